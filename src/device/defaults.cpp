@@ -1,0 +1,10 @@
+#include "device/defaults.h"
+
+#include "interface/status.h"
+
+namespace quillon {
+
+// Arrives with its own change; until then the call reports that no scan can run.
+void defaultAttribute(void* block) { writeStatus(block, STATUS_NO_SCAN); }
+
+}  // namespace quillon

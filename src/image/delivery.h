@@ -1,0 +1,16 @@
+// Delivering the scanned lines into the host's buffers, and the later colour passes.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/step_result.h"
+
+namespace quillon {
+
+void scannerGetImage(void* block);
+
+StepResult readNextBlock();
+StepResult refillLines();
+void convertLine(const std::uint8_t* source);
+
+}  // namespace quillon

@@ -1,0 +1,17 @@
+// Movable global memory: what a scan buffer is made of.
+#pragma once
+
+#include <cstdint>
+
+namespace quillon::platform {
+
+void* globalAlloc(std::uint32_t bytes);  // a handle, or null
+void* globalLock(void* handle);          // the memory, or null
+void globalFree(void* handle);
+
+// Test hooks: the allocation that many from now fails (1 = the next; 0 = none), and
+// the number of blocks allocated and not yet freed.
+void failAllocationAfter(unsigned count);
+int liveAllocations();
+
+}  // namespace quillon::platform

@@ -1,0 +1,10 @@
+// Allocation failure injection and live-block counting, shared by both systems.
+#pragma once
+
+namespace quillon::platform::detail {
+
+bool allocationShouldFail();
+void countAllocated();
+void countFreed();
+
+}  // namespace quillon::platform::detail

@@ -1,0 +1,25 @@
+#include <windows.h>
+
+#include "platform/global_memory.h"
+#include "platform/global_memory_common.h"
+
+namespace quillon::platform {
+
+void* globalAlloc(std::uint32_t bytes) {
+    if (detail::allocationShouldFail()) return nullptr;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (block != nullptr) detail::countAllocated();
+    return block;
+}
+
+void* globalLock(void* handle) { return GlobalLock(static_cast<HGLOBAL>(handle)); }
+
+void globalFree(void* handle) {
+    if (handle == nullptr) return;
+    HGLOBAL block = static_cast<HGLOBAL>(handle);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    detail::countFreed();
+}
+
+}  // namespace quillon::platform

@@ -1,0 +1,4 @@
+#include "interface/module_load.h"
+
+// The shared object's load-time set-up, the counterpart of DllMain's process attach.
+__attribute__((constructor)) static void quillonModuleLoad() { quillon::loadModule(); }
