@@ -1,0 +1,10 @@
+// The first set-up step of a pass: the scan's decisions and the 11-byte mode page.
+#pragma once
+
+#include "interface/step_result.h"
+
+namespace quillon {
+
+StepResult sendScanMode();
+
+}  // namespace quillon

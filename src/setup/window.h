@@ -1,0 +1,10 @@
+// SET WINDOW: the scan area in base-resolution pixels, and the custom pattern.
+#pragma once
+
+#include "interface/step_result.h"
+
+namespace quillon {
+
+StepResult sendWindow();
+
+}  // namespace quillon
