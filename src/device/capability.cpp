@@ -1,10 +1,152 @@
 #include "device/capability.h"
 
+#include <cstring>
+#include <iterator>
+
+#include "command/command_table.h"
+#include "common/byte_fields.h"
+#include "device/identify.h"
+#include "device/inquiry_layout.h"
+#include "device/model_profile.h"
+#include "image/halftone_patterns.h"
+#include "interface/block_layout.h"
+#include "interface/scan_state.h"
 #include "interface/status.h"
 
 namespace quillon {
 
-// Arrives with its own change; until then the call reports that no scan can run.
-void scannerCapability(void* block) { writeStatus(block, STATUS_NO_SCAN); }
+namespace {
+
+constexpr std::uint16_t kAlternateAreaRequest = 0x08;
+
+struct ValueList {
+    std::size_t offset;
+    std::uint16_t count;
+    std::int32_t first;
+    std::int32_t step;
+};
+
+// The per-channel values a host may offer; mode page and extended settings map them back.
+constexpr ValueList kValueLists[] = {
+    {capability::listA, 14, -42, 7},
+    {capability::listB, 201, -100, 1},
+    {capability::listC, 240, -18, 3},
+};
+
+struct ReplacedEntry {
+    std::uint16_t index;
+    std::uint16_t value;
+};
+
+// Rounded values in place of the progression's; the mode step maps the 300-dpi ones back.
+constexpr ReplacedEntry kReplaced300[] = {{32, 100}, {66, 200}, {116, 400}, {166, 800}};
+constexpr ReplacedEntry kReplaced600[] = {{12, 75}, {16, 100}, {33, 200}, {66, 400}, {116, 800}};
+
+void fillValueLists(const void* block) {
+    for (const ValueList& list : kValueLists) {
+        void* entries = getPointer(block, list.offset);
+        if (entries == nullptr) continue;
+        for (std::uint16_t i = 0; i < list.count; ++i)
+            putLEI32(entries, 4u * i, list.first + static_cast<std::int32_t>(i) * list.step);
+    }
+}
+
+// Four runs, each twice the step of the one before: 100, 50, 50 and the rest of the entries.
+void fillResolutionList(void* entries, const ModelProfile& profile) {
+    const bool base300 = profile.baseResolution == 300;
+    const std::uint16_t unit = base300 ? 3 : 6;
+    const std::uint16_t count = profile.resolutionCount;
+    std::uint16_t value = 0;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const unsigned run = i < 100 ? 0 : i < 150 ? 1 : i < 200 ? 2 : 3;
+        value = static_cast<std::uint16_t>(value + (unit << run));
+        putLE16(entries, 2u * i, value);
+    }
+    const ReplacedEntry* replaced = base300 ? kReplaced300 : kReplaced600;
+    const std::size_t replacedCount = base300 ? std::size(kReplaced300) : std::size(kReplaced600);
+    for (std::size_t k = 0; k < replacedCount; ++k)
+        if (replaced[k].index < count) putLE16(entries, 2u * replaced[k].index, replaced[k].value);
+}
+
+// Thousandths of an inch of a size in pixels at the base resolution; low 16 bits kept.
+std::uint16_t toThousandths(std::uint16_t pixels, std::uint16_t baseResolution) {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(pixels) * 1000u / baseResolution);
+}
+
+}  // namespace
+
+void scannerCapability(void* block) {
+    // Taken from the input before anything else; the report overwrites optionBits.
+    scanState.alternateArea = (getLE16(block, capability::optionBits) & kAlternateAreaRequest) != 0;
+    if (reportStepResult(block, reportCapabilities(block))) return;
+    writeStatus(block, STATUS_SUCCESS);
+}
+
+StepResult reportCapabilities(void* block) {
+    if (StepResult result = readInquiry(); result != STEP_OK) return result;
+    const std::uint8_t* data = exchangeBuffer;
+    if (data[inquiry::deviceType] != inquiry::kScannerDeviceType) return STEP_NOT_SUPPORTED;
+    if (data[inquiry::modelCode] != scanState.modelCode) return STEP_MODEL_CHANGED;
+
+    const ModelProfile& profile = *scanState.profile;
+    const std::uint8_t features = data[inquiry::features];
+    const std::uint8_t halftone = data[inquiry::halftone];
+    const std::uint8_t options = data[inquiry::options];
+    const bool builtInHalftones = (halftone & 0x7F) != 0;
+
+    fillValueLists(block);
+    if (void* list = getPointer(block, capability::resolutionList); list != nullptr)
+        fillResolutionList(list, profile);
+    if (void* list = getPointer(block, capability::halftoneList); builtInHalftones && list != nullptr)
+        std::memcpy(list, builtInHalftoneList, sizeof builtInHalftoneList);
+
+    std::uint16_t modeBits = 0x0001;
+    if (data[inquiry::modeExtra] == 1) modeBits |= 0x0040;
+    if (features & 0x08) modeBits |= 0x000E;
+    if (features & 0x80) modeBits |= 0x0080;
+    putLE16(block, capability::modeBits, modeBits);
+
+    std::uint16_t optionBits = 0x0001;
+    if (options & 0x40) optionBits |= 0x0004;
+    if ((options & 0x05) == 0x05) optionBits |= 0x0002;
+    putLE16(block, capability::optionBits, optionBits);
+
+    std::uint16_t featureBits = (features & 0x04) ? profile.featureValue : 0;
+    if (features & 0x03) featureBits |= 0x0001;
+    putLE16(block, capability::featureBits, featureBits);
+
+    std::uint16_t halftoneBits = (features & 0x01) ? 0x0001 : 0;
+    if (builtInHalftones) halftoneBits |= 0x0002;
+    if (halftone & 0x80) halftoneBits |= 0x0004;
+    putLE16(block, capability::halftoneBits, halftoneBits);
+    putLE16(block, capability::halftoneValue, (halftone & 0x80) ? 8 : 0);
+
+    const bool alternate = scanState.alternateArea;
+    const std::uint16_t widthPixels =
+        alternate ? profile.alternateWidth : static_cast<std::uint16_t>(profile.bedMaxX + 1);
+    const std::uint16_t heightPixels =
+        alternate ? profile.alternateHeight : static_cast<std::uint16_t>(profile.bedMaxY + 1);
+    putLE16(block, capability::maxWidth, toThousandths(widthPixels, profile.baseResolution));
+    putLE16(block, capability::maxHeight, toThousandths(heightPixels, profile.baseResolution));
+    putLE16(block, capability::sizeUnit, 1000);
+
+    std::uint16_t toneBits = data[inquiry::toneA] != 0 ? 0x0085 : 0x0080;
+    toneBits |= static_cast<std::uint16_t>(profile.extraCapabilityFlags);
+    if (data[inquiry::toneInfo] != 0) toneBits |= 0x0008;
+    if (scanState.scanOptionsSupported) toneBits |= 0x0020;
+    if (features & 0x20) toneBits |= 0x0040;
+    putLE16(block, capability::toneBits, toneBits);
+    putLE16(block, capability::toneTableInfo, data[inquiry::toneInfo]);
+
+    putLE16(block, capability::nativeHorizontalResolution,
+            profile.horizontalLimitedToBase != 0 ? profile.baseResolution : profile.maxResolution);
+    putLE16(block, capability::fixedWordA, 1);
+    putLE16(block, capability::fixedWordB, 1);
+    putLE16(block, capability::fixedWordC, 0);
+    putLE16(block, capability::fixedWordD, 8);
+    putLE16(block, capability::fixedWordE, 31);
+    putLE16(block, capability::fixedWordF, 1);
+    return STEP_OK;
+}
 
 }  // namespace quillon

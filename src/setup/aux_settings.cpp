@@ -1,0 +1,66 @@
+#include "setup/aux_settings.h"
+
+#include <cstring>
+
+#include "command/command_table.h"
+#include "command/executor.h"
+#include "common/byte_fields.h"
+#include "interface/block_layout.h"
+#include "interface/scan_state.h"
+#include "setup/attribute_values.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::uint32_t kExtendedSettingsLength = 10;
+constexpr std::size_t kSettingsParamB = 1;
+constexpr std::size_t kSettingsSampleWidth = 2;
+constexpr std::size_t kSettingsToneOption = 3;
+constexpr std::size_t kScanOptionsByte = 4;
+
+std::uint8_t sampleWidthCode(std::uint16_t sampleBits) {
+    switch (sampleBits) {
+        case 4:
+            return 1;
+        case 10:
+            return 2;
+        case 12:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+StepResult sendExtendedSettings() {
+    if (!scanState.extendedSettingsSupported) return STEP_OK;
+    const std::uint8_t* block = scanState.attributes;
+    setExchangeLengths(0, kExtendedSettingsLength);
+    std::uint8_t* list = exchangeBuffer;
+    std::memset(list, 0, kExtendedSettingsLength);
+    // The low byte of the signed value: -100 goes out as 0x9C.
+    list[kSettingsParamB] =
+        static_cast<std::uint8_t>(getLE32(block, attributes::channelParamB + 4u * scanState.channelIndex));
+    list[kSettingsSampleWidth] = sampleWidthCode(scanState.sampleBits);
+    list[kSettingsToneOption] = (getLE16(block, attributes::toneFlags) & TONE_EXTENDED_03) ? 1 : 0;
+    return runCommand(SLOT_EXTENDED_SETTINGS);
+}
+
+StepResult sendScanOptions() {
+    if (!scanState.scanOptionsSupported) return STEP_OK;
+    const std::uint8_t* block = scanState.attributes;
+    setExchangeLengths(0, 0);
+    std::uint8_t options = 0xF0;  // the four high bits are always set
+    if (scanState.toneBit7) options |= 0x08;
+    if (scanState.alternateArea) options |= 0x04;
+    if (getLE16(block, attributes::toneFlags) & TONE_OPTION_02) options |= 0x02;
+    if (scanState.passType == PASS_MONO && scanState.monoOptionEnabled &&
+        (getLE16(block, attributes::modeFlags) & MODEFLAG_MONO_OPTION))
+        options |= 0x01;
+    commandBytes(SLOT_SCAN_OPTIONS)[kScanOptionsByte] = options;
+    return runCommand(SLOT_SCAN_OPTIONS);
+}
+
+}  // namespace quillon
