@@ -1,0 +1,42 @@
+// The tool's side of the driver: the six exports, called as any imaging application would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image_assembly.h"
+#include "image_writer.h"
+#include "progress.h"
+#include "scan_plan.h"
+#include "scanner_caps.h"
+
+namespace quillon::tool {
+
+// Attaches and identifies the scanner and gathers what it offers. On failure returns the
+// driver's status (never 1).
+std::int32_t identifyScanner(ScannerCaps& caps);
+
+struct ScanOutcome {
+    enum class Kind { Done, DriverFailed, OutputFailed, Interrupted, Refused } kind = Kind::Done;
+    std::int32_t status = QUILLON_STATUS_SUCCESS;  // the failing status for DriverFailed
+    std::string message;
+    ImageInfo info;
+};
+
+struct ScanRequest {
+    const ScanPlan* plan = nullptr;
+    const ScannerCaps* caps = nullptr;
+    FileFormat format = FileFormat::Png;
+    std::string path;
+    Progress* progress = nullptr;
+    std::uint64_t interruptAfterLines = 0;  // 0: never
+};
+
+// Runs the scan and writes the file; the file exists under its name only after success.
+ScanOutcome runScan(const ScanRequest& request);
+
+// Ctrl-C: the first one asks the scan to stop cleanly, a second one ends the process.
+void installInterruptHandler();
+bool interruptRequested();
+
+}  // namespace quillon::tool

@@ -1,0 +1,49 @@
+// Turns the driver's lines into the file's rows: bi-level lines cut to the pixel count,
+// wide samples scaled to 16 bits, and the three channel images of a colour scan
+// interleaved into RGB rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image_writer.h"
+#include "scan_plan.h"
+
+namespace quillon::tool {
+
+// Scales a sample of `bits` bits to 16 by repeating its top bits below it (12 bits:
+// v << 4 | v >> 8), so that the largest value becomes 65535.
+std::uint16_t scaleTo16(std::uint16_t sample, unsigned bits);
+
+class ImageAssembler {
+public:
+    // lineWidth and lineCount as vScannerStartScan reported them; pixelsAcross is the pixel
+    // count of a bi-level line (at most lineWidth x 8).
+    bool begin(const ScanPlan& plan, std::uint16_t lineWidth, std::uint16_t lineCount,
+               std::uint32_t pixelsAcross, std::string& error);
+
+    const ImageInfo& info() const { return info_; }
+    std::size_t driverLineBytes() const { return driverLineBytes_; }
+    int passes() const { return passes_; }
+
+    // One line of pass 0, 1 or 2; rows go to the writer as soon as they are complete.
+    bool addLine(int pass, const std::uint8_t* line, ImageWriter& writer);
+
+private:
+    void convertSamples(const std::uint8_t* line, std::uint8_t* out) const;
+
+    ImageInfo info_;
+    unsigned scannerBits_ = 8;
+    bool scale_ = false;
+    int passes_ = 1;
+    std::size_t driverLineBytes_ = 0;
+    std::size_t samplesAcross_ = 0;
+    std::size_t sampleBytes_ = 1;
+    std::vector<std::uint8_t> planes_[2];  // channels 1 and 2 of a colour scan
+    std::uint32_t linesIn_[3] = {0, 0, 0};
+    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> channel_;
+};
+
+}  // namespace quillon::tool
