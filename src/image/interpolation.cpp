@@ -1,0 +1,78 @@
+#include "image/interpolation.h"
+
+#include <cstring>
+
+#include "device/model_profile.h"
+#include "interface/scan_state.h"
+
+namespace quillon {
+
+void setUpInterpolation() {
+    const ModelProfile& profile = *scanState.profile;
+    // Both differences wrap in 16 bits on purpose; the carry arithmetic is defined that way.
+    scanState.blend.first = true;
+    scanState.blend.carry = 0;
+    scanState.blend.excess =
+        static_cast<std::uint16_t>(scanState.requestedResolution - profile.maxResolution);
+    scanState.widen.carry = 0;
+    scanState.widen.base =
+        profile.horizontalLimitedToBase != 0 ? profile.baseResolution : profile.maxResolution;
+    scanState.widen.excess = static_cast<std::uint16_t>(scanState.requestedResolution - scanState.widen.base);
+    scanState.widenLine = scanState.sampleBits > 8 ? widenLine16 : widenLine8;
+}
+
+void widenLine8(std::uint8_t* output, const std::uint8_t* input) {
+    widenSamples8(output, input, scanState.deviceLineBytes, scanState.outputLineLength, scanState.widen);
+}
+
+void widenLine16(std::uint8_t* output, const std::uint8_t* input) {
+    widenSamples16(output, input, scanState.deviceLineBytes / 2u, scanState.outputLineLength / 2u,
+                   scanState.widen);
+}
+
+void blendNextGroup() {
+    const std::uint16_t lineBytes = scanState.deviceLineBytes;
+    if (scanState.blend.first) {
+        std::memcpy(scanState.previousLine.data, scanState.readCursor, lineBytes);
+        scanState.blend.first = false;
+    }
+    std::uint16_t d = nextBlendCount(scanState.blend, scanState.profile->maxResolution);
+    // The scan start sizes the buffer for the largest group; should a group still not fit,
+    // it is cut to the buffer (fewer blended lines, the scanned line still last) rather
+    // than written past its end. The carry keeps its value.
+    const std::uint16_t capacity = scanState.blendBufferLines;
+    if (capacity == 0) {
+        scanState.blendLinesLeft = 0;
+        return;
+    }
+    if (d >= capacity) d = static_cast<std::uint16_t>(capacity - 1);
+    scanState.blendLinesLeft = static_cast<std::uint16_t>(d + 1);
+    if (scanState.sampleBits > 8) {
+        blendGroup16(scanState.blendBuffer.data, scanState.previousLine.data, scanState.readCursor, lineBytes,
+                     d);
+    } else {
+        blendGroup8(scanState.blendBuffer.data, scanState.previousLine.data, scanState.readCursor, lineBytes,
+                    d);
+    }
+}
+
+std::uint16_t largestBlendGroup(std::uint16_t requestedResolution, std::uint16_t scannedResolution) {
+    if (scannedResolution == 0) return 1;
+    // Above the scanned resolution the carry visits every multiple of gcd(requested,
+    // scanned) below scanned, so the largest group is requested / scanned rounded up. At
+    // or below it the 16-bit difference wraps and the groups follow no such rule: the carry
+    // sequence is run through all its states instead (it repeats within scanned steps).
+    if (requestedResolution >= scannedResolution) {
+        return static_cast<std::uint16_t>((requestedResolution + scannedResolution - 1u) / scannedResolution);
+    }
+    BlendState state;
+    state.excess = static_cast<std::uint16_t>(requestedResolution - scannedResolution);
+    std::uint32_t largest = 0;
+    for (std::uint32_t step = 0; step < scannedResolution; ++step) {
+        const std::uint32_t d = nextBlendCount(state, scannedResolution);
+        if (d > largest) largest = d;
+    }
+    return static_cast<std::uint16_t>(largest + 1);
+}
+
+}  // namespace quillon

@@ -1,0 +1,54 @@
+// The two builds of each kernel: plain C++ for any 32-bit x86, and SSE2 where the processor
+// has it. The public kernels choose once per process; tests call both paths directly.
+#pragma once
+
+#include <cstdint>
+
+#include "image/kernels/blend_kernel.h"
+#include "image/kernels/widen_kernel.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#define QUILLON_HAVE_SSE2_PATH 1
+#define QUILLON_SSE2 __attribute__((target("sse2")))
+#else
+#define QUILLON_HAVE_SSE2_PATH 0
+#define QUILLON_SSE2
+#endif
+
+namespace quillon::kernels {
+
+// True when the SSE2 path was built and the processor runs it; checked once.
+bool sse2Available();
+
+namespace plain {
+void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                   std::uint16_t outputSamples, WidenState& state);
+void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                    std::uint16_t outputSamples, WidenState& state);
+void blendGroup8(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
+                 std::uint16_t lineBytes, std::uint16_t d);
+void blendGroup16(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
+                  std::uint16_t lineBytes, std::uint16_t d);
+void ditherPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
+                const std::uint8_t* patternRow, std::uint16_t patternSize);
+void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
+                   const std::uint8_t* table);
+}  // namespace plain
+
+// Callable only when sse2Available(); cases without a vector loop go to the plain path.
+namespace sse2 {
+void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                   std::uint16_t outputSamples, WidenState& state);
+void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                    std::uint16_t outputSamples, WidenState& state);
+void blendGroup8(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
+                 std::uint16_t lineBytes, std::uint16_t d);
+void blendGroup16(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
+                  std::uint16_t lineBytes, std::uint16_t d);
+void ditherPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
+                const std::uint8_t* patternRow, std::uint16_t patternSize);
+void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
+                   const std::uint8_t* table);
+}  // namespace sse2
+
+}  // namespace quillon::kernels

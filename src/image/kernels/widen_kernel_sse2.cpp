@@ -1,0 +1,131 @@
+// Vector loops for the whole-number widenings (2x and 4x); everything else goes to the
+// plain loops. Floor averages stay exact when nested from the two end samples:
+// floor((p + floor((p + c) / 2)) / 2) == floor((3p + c) / 4).
+#include "image/kernels/kernel_paths.h"
+#include "image/kernels/kernel_support.h"
+
+#if QUILLON_HAVE_SSE2_PATH
+#include <emmintrin.h>
+
+namespace quillon::kernels::sse2 {
+namespace {
+
+QUILLON_SSE2 inline __m128i floorAverage8(__m128i a, __m128i b) {
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
+}
+
+QUILLON_SSE2 inline __m128i floorAverage16(__m128i a, __m128i b) {
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi16(1));
+    return _mm_sub_epi16(_mm_avg_epu16(a, b), odd);
+}
+
+QUILLON_SSE2 inline __m128i load(const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+QUILLON_SSE2 inline void store(std::uint8_t* at, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+}
+
+// 16 one-byte samples in, 16 * factor out.
+QUILLON_SSE2 inline void widenBlock8(std::uint8_t* out, __m128i p, __m128i c, std::uint32_t factor) {
+    const __m128i mid = floorAverage8(p, c);
+    if (factor == 2) {
+        store(out, _mm_unpacklo_epi8(mid, c));
+        store(out + 16, _mm_unpackhi_epi8(mid, c));
+        return;
+    }
+    const __m128i first = floorAverage8(p, mid);
+    const __m128i third = floorAverage8(mid, c);
+    const __m128i a = _mm_unpacklo_epi8(first, mid);
+    const __m128i b = _mm_unpacklo_epi8(third, c);
+    const __m128i e = _mm_unpackhi_epi8(first, mid);
+    const __m128i f = _mm_unpackhi_epi8(third, c);
+    store(out, _mm_unpacklo_epi16(a, b));
+    store(out + 16, _mm_unpackhi_epi16(a, b));
+    store(out + 32, _mm_unpacklo_epi16(e, f));
+    store(out + 48, _mm_unpackhi_epi16(e, f));
+}
+
+// 8 two-byte samples in, 8 * factor out.
+QUILLON_SSE2 inline void widenBlock16(std::uint8_t* out, __m128i p, __m128i c, std::uint32_t factor) {
+    const __m128i mid = floorAverage16(p, c);
+    if (factor == 2) {
+        store(out, _mm_unpacklo_epi16(mid, c));
+        store(out + 16, _mm_unpackhi_epi16(mid, c));
+        return;
+    }
+    const __m128i first = floorAverage16(p, mid);
+    const __m128i third = floorAverage16(mid, c);
+    const __m128i a = _mm_unpacklo_epi16(first, mid);
+    const __m128i b = _mm_unpacklo_epi16(third, c);
+    const __m128i e = _mm_unpackhi_epi16(first, mid);
+    const __m128i f = _mm_unpackhi_epi16(third, c);
+    store(out, _mm_unpacklo_epi32(a, b));
+    store(out + 16, _mm_unpackhi_epi32(a, b));
+    store(out + 32, _mm_unpacklo_epi32(e, f));
+    store(out + 48, _mm_unpackhi_epi32(e, f));
+}
+
+// The factor (2 or 4) when every sample gets the same number of inserted samples, else 0.
+inline std::uint32_t wholeFactor(const WidenState& state) {
+    if (!widenIsRegular(state.base, state.excess, state.carry)) return 0;
+    if (state.excess % state.base != 0) return 0;
+    const std::uint32_t factor = state.excess / state.base + 1;
+    return factor == 2 || factor == 4 ? factor : 0;
+}
+
+// With a whole factor the carry never moves: t = (factor - 1) * base + carry.
+template <class S>
+QUILLON_SSE2 void widenWhole(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n,
+                             std::uint32_t limit, std::uint32_t factor) {
+    constexpr std::uint32_t kPerVector = 16 / S::kBytes;
+    const std::uint32_t q = factor - 1;
+    std::uint32_t j = 0;
+    // The first sample is its own left neighbour.
+    std::uint32_t p = S::load(input, 0);
+    emitExact<S>(output, j, limit, p, p, q);
+    std::uint32_t i = 1;
+    for (; i + kPerVector <= n && j + kPerVector * factor <= limit; i += kPerVector) {
+        const __m128i pv = load(input + (i - 1) * S::kBytes);
+        const __m128i cv = load(input + i * S::kBytes);
+        if constexpr (S::kBytes == 1) {
+            widenBlock8(output + j, pv, cv, factor);
+        } else {
+            widenBlock16(output + 2 * j, pv, cv, factor);
+        }
+        j += kPerVector * factor;
+    }
+    p = S::load(input, i - 1);
+    for (; i < n && j < limit; ++i) {
+        const std::uint32_t c = S::load(input, i);
+        emitExact<S>(output, j, limit, p, c, q);
+        p = c;
+    }
+}
+
+}  // namespace
+
+QUILLON_SSE2 void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                                std::uint16_t outputSamples, WidenState& state) {
+    const std::uint32_t factor = wholeFactor(state);
+    if (factor == 0 || inputSamples == 0) {
+        plain::widenSamples8(output, input, inputSamples, outputSamples, state);
+        return;
+    }
+    widenWhole<OneByte>(output, input, inputSamples, outputSamples, factor);
+}
+
+QUILLON_SSE2 void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                                 std::uint16_t outputSamples, WidenState& state) {
+    const std::uint32_t factor = wholeFactor(state);
+    if (factor == 0 || inputSamples == 0) {
+        plain::widenSamples16(output, input, inputSamples, outputSamples, state);
+        return;
+    }
+    widenWhole<TwoBytes>(output, input, inputSamples, outputSamples, factor);
+}
+
+}  // namespace quillon::kernels::sse2
+#endif
