@@ -1,0 +1,105 @@
+// From the driver's lines to the file's rows.
+#include <gtest/gtest.h>
+
+#include "image_assembly.h"
+
+namespace quillon::tool::test {
+namespace {
+
+// Keeps the rows it is given.
+class RowRecorder final : public ImageWriter {
+public:
+    bool open(const std::string&, const ImageInfo& info) override {
+        info_ = info;
+        return true;
+    }
+    bool writeRow(const std::uint8_t* row) override {
+        rows.emplace_back(row, row + rowBytes(info_));
+        return true;
+    }
+    bool finish() override { return true; }
+    std::vector<std::vector<std::uint8_t>> rows;
+
+private:
+    ImageInfo info_;
+};
+
+TEST(Assembly, ScalingToSixteenBits) {
+    EXPECT_EQ(scaleTo16(0xFFF, 12), 0xFFFF);
+    EXPECT_EQ(scaleTo16(0x800, 12), 0x8008);
+    EXPECT_EQ(scaleTo16(0x3FF, 10), 0xFFFF);
+    EXPECT_EQ(scaleTo16(0x200, 10), 0x8020);
+    EXPECT_EQ(scaleTo16(0, 12), 0);
+}
+
+TEST(Assembly, ThreePassesInterleaveIntoRgb) {
+    ScanPlan plan;
+    plan.mode = ScanMode::Color;
+    plan.scannerBits = 8;
+    plan.fileDepth = 8;
+    plan.resolution = 100;
+    ImageAssembler assembler;
+    std::string error;
+    ASSERT_TRUE(assembler.begin(plan, 3, 2, 0, error)) << error;
+    EXPECT_EQ(assembler.driverLineBytes(), 3u);
+    RowRecorder writer;
+    writer.open("", assembler.info());
+    const std::uint8_t lines[3][2][3] = {
+        {{1, 2, 3}, {4, 5, 6}}, {{11, 12, 13}, {14, 15, 16}}, {{21, 22, 23}, {24, 25, 26}}};
+    for (int pass = 0; pass < 3; ++pass)
+        for (int y = 0; y < 2; ++y) {
+            ASSERT_TRUE(assembler.addLine(pass, lines[pass][y], writer));
+            EXPECT_EQ(writer.rows.size(), pass < 2 ? 0u : static_cast<std::size_t>(y + 1));
+        }
+    EXPECT_EQ(writer.rows[0], (std::vector<std::uint8_t>{1, 11, 21, 2, 12, 22, 3, 13, 23}));
+    EXPECT_EQ(writer.rows[1], (std::vector<std::uint8_t>{4, 14, 24, 5, 15, 25, 6, 16, 26}));
+    EXPECT_FALSE(assembler.addLine(2, lines[2][0], writer));  // no third line in a two-line pass
+}
+
+TEST(Assembly, WideSamplesScaledOrRaw) {
+    ScanPlan plan;
+    plan.mode = ScanMode::Gray;
+    plan.scannerBits = 12;
+    plan.fileDepth = 16;
+    for (bool scaled : {true, false}) {
+        plan.scaleSamples = scaled;
+        ImageAssembler assembler;
+        std::string error;
+        ASSERT_TRUE(assembler.begin(plan, 2, 1, 0, error));
+        EXPECT_EQ(assembler.driverLineBytes(), 4u);
+        EXPECT_EQ(assembler.info().significantBits, scaled ? 12 : 0);
+        EXPECT_EQ(assembler.info().maxValue, scaled ? 0u : 4095u);
+        RowRecorder writer;
+        writer.open("", assembler.info());
+        const std::uint8_t line[4] = {0xFF, 0x0F, 0x00, 0x08};  // 4095, 2048 little-endian
+        ASSERT_TRUE(assembler.addLine(0, line, writer));
+        std::vector<std::uint8_t> expected = scaled ? std::vector<std::uint8_t>{0xFF, 0xFF, 0x08, 0x80}
+                                                    : std::vector<std::uint8_t>{0xFF, 0x0F, 0x00, 0x08};
+        EXPECT_EQ(writer.rows[0], expected);
+    }
+}
+
+TEST(Assembly, BilevelLinesCutToThePixelCount) {
+    ScanPlan plan;
+    plan.mode = ScanMode::Lineart;
+    plan.scannerBits = 1;
+    plan.fileDepth = 1;
+    ImageAssembler assembler;
+    std::string error;
+    ASSERT_TRUE(assembler.begin(plan, 2, 1, 13, error));
+    EXPECT_EQ(assembler.info().width, 13u);
+    EXPECT_EQ(assembler.driverLineBytes(), 2u);
+    RowRecorder writer;
+    writer.open("", assembler.info());
+    const std::uint8_t line[2] = {0xAA, 0xFF};
+    ASSERT_TRUE(assembler.addLine(0, line, writer));
+    EXPECT_EQ(writer.rows[0], (std::vector<std::uint8_t>{0xAA, 0xF8}));
+    // A pixel count beyond the line is not believed.
+    ASSERT_TRUE(assembler.begin(plan, 2, 1, 17, error));
+    EXPECT_EQ(assembler.info().width, 16u);
+    EXPECT_FALSE(assembler.begin(plan, 0, 5, 0, error));
+    EXPECT_NE(error.find("no pixels"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon::tool::test

@@ -1,0 +1,340 @@
+// The command line, and its checks against what a scanner offers.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "scan_plan.h"
+#include "scanner_caps.h"
+#include "status_names.h"
+
+namespace quillon::tool::test {
+namespace {
+
+// What the 300-dpi class reports, built as the capability report describes its lists.
+ScannerCaps caps300(std::vector<unsigned> wide = {10, 12}) {
+    ScannerCaps caps;
+    caps.modelId = 21;
+    caps.productRevision = 0x0100;
+    for (int i = 0; i < 14; ++i) caps.listA.push_back(-42 + 7 * i);
+    for (int i = 0; i < 201; ++i) caps.listB.push_back(-100 + i);
+    for (int i = 0; i < 240; ++i) caps.listC.push_back(-18 + 3 * i);
+    for (int i = 0; i < 100; ++i) caps.resolutions.push_back(static_cast<std::uint16_t>(3 + 3 * i));
+    for (int i = 0; i < 50; ++i) caps.resolutions.push_back(static_cast<std::uint16_t>(306 + 6 * i));
+    for (int i = 0; i < 50; ++i) caps.resolutions.push_back(static_cast<std::uint16_t>(612 + 12 * i));
+    for (int i = 0; i < 50; ++i) caps.resolutions.push_back(static_cast<std::uint16_t>(1224 + 24 * i));
+    caps.resolutions[32] = 100;
+    caps.resolutions[66] = 200;
+    caps.resolutions[116] = 400;
+    caps.resolutions[166] = 800;
+    const std::uint8_t sides[12] = {8, 8, 8, 8, 6, 5, 5, 4, 4, 4, 3, 2};
+    for (std::uint8_t i = 0; i < 12; ++i) {
+        caps.halftoneList.push_back(i);
+        caps.halftoneList.push_back(static_cast<std::uint8_t>(sides[i] * 16 + sides[i]));
+    }
+    caps.modeBits = 0x000F;
+    caps.halftoneBits = 0x0007;
+    caps.maxWidth = 8500;
+    caps.maxHeight = 13500;
+    caps.alternateWidth = 8000;
+    caps.alternateHeight = 10000;
+    caps.nativeHorizontalResolution = 300;
+    caps.defaults.resolution = 300;
+    caps.defaults.mode = 1;
+    caps.defaults.bitsPerSample = 8;
+    caps.defaults.halftoneKind = 1;
+    caps.defaults.halftoneIndex = 5;
+    caps.defaults.windowWidth = 8500;
+    caps.defaults.windowHeight = 13500;
+    caps.defaults.toneFlags = 0x20;
+    caps.wideDepths = std::move(wide);
+    return caps;
+}
+
+bool parse(std::vector<const char*> args, ToolOptions& options, std::string& error) {
+    args.insert(args.begin(), "quillon-scan");
+    return parseCommandLine(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+// Parses and plans; returns the error, or "" with the plan filled.
+std::string plan(std::vector<const char*> args, ScanPlan& result, const ScannerCaps& caps = caps300()) {
+    ToolOptions options;
+    std::string error;
+    if (!parse(std::move(args), options, error)) return "parse: " + error;
+    if (!makePlan(options, caps, result, error)) return error;
+    return "";
+}
+
+std::string writeFile(const std::string& name, const std::string& text) {
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(CommandLine, FormsOfOptionsAndValues) {
+    ToolOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"-o", "a.tif", "--mode=grey", "-l10", "-t", "2.5", "--brightness", "-10", "--fault",
+                       "x", "--fault=y", "-p", "--emulator", "model=600"},
+                      options, error))
+        << error;
+    EXPECT_EQ(options.outputFile, "a.tif");
+    EXPECT_EQ(options.mode, ScanMode::Gray);
+    EXPECT_DOUBLE_EQ(*options.left, 10.0);
+    EXPECT_DOUBLE_EQ(*options.top, 2.5);
+    EXPECT_EQ(options.brightness->values, (std::array<int, 3>{-10, -10, -10}));
+    EXPECT_FALSE(options.brightness->perChannel);
+    EXPECT_EQ(options.faults, (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(options.progress);
+    EXPECT_EQ(chosenFormat(options), FileFormat::Tiff);
+    // Friendly settings first, the raw text last so that it has the final word.
+    EXPECT_EQ(emulatorSettings(options), "time=simulated\nfault=x\nfault=y\nmodel=600");
+}
+
+TEST(CommandLine, RefusalsNameTheOptionAndWhatIsExpected) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--colour"}, "unknown option --colour"},
+        {{"-Z"}, "unknown option -Z"},
+        {{"page.png"}, "unexpected argument 'page.png'"},
+        {{"--mode", "sepia"}, "option --mode: 'sepia' is not Color, Gray, Lineart or Halftone"},
+        {{"--resolution"}, "option --resolution needs a value"},
+        {{"--resolution", "3e2"}, "'3e2' is not a number of dots per inch"},
+        {{"-x", "-5"}, "option -x: '-5' is not millimetres"},
+        {{"--format", "jpeg"}, "'jpeg' is not png, pnm or tiff"},
+        {{"--brightness", "1,2"}, "'1,2' is not a number, or three for R,G,B"},
+        {{"--progress=yes"}, "option --progress takes no value"},
+        {{"--time", "fast"}, "'fast' is not simulated or real"},
+    };
+    for (const Case& c : cases) {
+        ToolOptions options;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, options, error)) << c.args[0];
+        EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
+    }
+}
+
+TEST(CommandLine, FormatFromTheName) {
+    struct Case {
+        const char* name;
+        FileFormat format;
+    };
+    for (const Case& c :
+         {Case{"x.PNG", FileFormat::Png}, Case{"x.tiff", FileFormat::Tiff}, Case{"x.pgm", FileFormat::Pnm},
+          Case{"x.jpg", FileFormat::Png}, Case{"", FileFormat::Png}}) {
+        ToolOptions options;
+        options.outputFile = c.name;
+        EXPECT_EQ(chosenFormat(options), c.format) << c.name;
+    }
+}
+
+TEST(ScanPlanTest, DefaultsAreTheDriversGreyScanOfTheWholeBed) {
+    ScanPlan p;
+    ASSERT_EQ(plan({}, p), "");
+    EXPECT_EQ(p.mode, ScanMode::Gray);
+    EXPECT_EQ(p.scannerBits, 8u);
+    EXPECT_EQ(p.resolution, 300u);
+    EXPECT_EQ(p.windowWidth, 8500);
+    EXPECT_EQ(p.windowHeight, 13500);
+    QuillonScanAttributeBlock block = caps300().defaults;
+    applyPlan(p, block);
+    EXPECT_EQ(block.mode, QUILLON_MODE_MONO);
+    EXPECT_EQ(block.toneFlags, 0x20);  // the driver's default flags stay
+    EXPECT_EQ(block.toneTable, nullptr);
+}
+
+TEST(ScanPlanTest, ModesAndDepths) {
+    struct Case {
+        std::vector<const char*> args;
+        ScanMode mode;
+        unsigned scannerBits, fileDepth;
+        bool scaled;
+        std::uint16_t halftoneKind;
+    };
+    const Case cases[] = {
+        {{"--mode", "Color"}, ScanMode::Color, 8, 8, false, 1},
+        {{"--depth", "1"}, ScanMode::Lineart, 1, 1, false, QUILLON_HALFTONE_THRESHOLD},
+        {{"--halftone", "11"}, ScanMode::Halftone, 1, 1, false, QUILLON_HALFTONE_BUILT_IN},
+        {{"--mode", "Halftone"}, ScanMode::Halftone, 1, 1, false, QUILLON_HALFTONE_BUILT_IN},
+        {{"--depth", "12"}, ScanMode::Gray, 12, 16, true, 1},
+        {{"--depth", "10", "--raw-samples"}, ScanMode::Gray, 10, 16, false, 1},
+        {{"--depth", "16", "--mode", "color"}, ScanMode::Color, 12, 16, true, 1},  // the widest the scanner
+                                                                                   // has
+    };
+    for (const Case& c : cases) {
+        ScanPlan p;
+        ASSERT_EQ(plan(c.args, p), "") << c.args[0];
+        EXPECT_EQ(p.mode, c.mode) << c.args[0];
+        EXPECT_EQ(p.scannerBits, c.scannerBits) << c.args[0];
+        EXPECT_EQ(p.fileDepth, c.fileDepth) << c.args[0];
+        EXPECT_EQ(p.scaleSamples, c.scaled) << c.args[0];
+        EXPECT_EQ(p.halftoneKind, c.halftoneKind) << c.args[0];
+    }
+    ScanPlan p;
+    ASSERT_EQ(plan({"--depth", "16"}, p, caps300({10})), "");
+    EXPECT_EQ(p.scannerBits, 10u);
+}
+
+TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
+    ScannerCaps noColour = caps300({});
+    noColour.modeBits = 0x0001;
+    noColour.halftoneList.clear();
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+        const ScannerCaps* caps;
+    };
+    std::string badPattern = writeFile("pattern_3x2.txt", "1 2 3\n4 5 6\n");
+    std::string badTable = writeFile("tone_100.txt", std::string(100 * 2, ' ').replace(0, 1, "1"));
+    const ScannerCaps normal = caps300();
+    const Case cases[] = {
+        {{"--resolution", "333"},
+         "--resolution 333 is not offered: allowed 3 to 96 (step 3), 100, 102 to 198 (step 3), "
+         "200, 204 to 300 (step 3), 306 to 396 (step 6), 400, 408 to 600 (step 6), 612 to 792 "
+         "(step 12), 800, 816 to 1200 (step 12), 1224 to 2400 (step 24) dpi; nearest: 330 336",
+         &normal},
+        {{"--resolution", "4800"}, "nearest: 2400", &normal},
+        {{"--depth", "12"}, "--depth 12 is not offered for --mode Gray: allowed 8", &noColour},
+        {{"--depth", "4"}, "--depth 4 is not offered for --mode Gray: allowed 8, 10, 12, 16", &normal},
+        {{"--mode", "gray", "--depth", "1"}, "(1 bit is --mode Lineart or Halftone)", &normal},
+        {{"--mode", "lineart", "--depth", "8"}, "allowed 1 (more bits need --mode Gray or Color)", &normal},
+        {{"--mode", "color"}, "--mode Color is not offered: this scanner has no colour", &noColour},
+        {{"--raw-samples"}, "--raw-samples goes with --depth 10 or 12", &normal},
+        {{"--mode", "lineart", "--halftone", "3"},
+         "--halftone goes with --mode Halftone, not Lineart",
+         &normal},
+        {{"--halftone", "12"},
+         "--halftone 12 is not offered: allowed patterns 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11",
+         &normal},
+        {{"--mode", "halftone"}, "needs --halftone FILE: this scanner has no built-in patterns", &noColour},
+        {{"--halftone", badPattern.c_str()}, "6 numbers do not make a square pattern", &normal},
+        {{"--tone-table", badTable.c_str()}, "1 numbers: allowed 256, 1024 or 4096", &normal},
+        {{"-x", "250"}, "-x 250.0 mm is not offered from -l 0.0 mm: allowed up to 215.9 mm", &normal},
+        {{"-l", "200", "-x", "20"}, "allowed up to 15.9 mm", &normal},
+        {{"-t", "343"}, "-t 343.0 mm is not offered: allowed 0 to below 342.9 mm", &normal},
+        {{"-y", "0.01"}, "-y 0.0 mm is less than one pixel", &normal},
+        {{"--contrast", "5"}, "--contrast 5 is not offered: allowed -42 to 49 (step 7)", &normal},
+        {{"--exposure", "700"}, "allowed -18 to 699 (step 3)", &normal},
+        {{"--brightness", "1,2,3"},
+         "--brightness takes one value for --mode Gray (three are for Color)",
+         &normal},
+        {{"--shadow", "256"}, "--shadow 256 is not allowed: 0 to 255", &normal},
+    };
+    for (const Case& c : cases) {
+        ScanPlan p;
+        std::string error = plan(c.args, p, *c.caps);
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.args[0] << " gave: " << error;
+    }
+}
+
+TEST(ScanPlanTest, AreaInMillimetres) {
+    ScanPlan p;
+    ASSERT_EQ(plan({"-l", "25.4", "-t", "12.7", "-x", "50.8", "-y", "101.6"}, p), "");
+    EXPECT_EQ(p.windowLeft, 1000);
+    EXPECT_EQ(p.windowTop, 500);
+    EXPECT_EQ(p.windowWidth, 2000);
+    EXPECT_EQ(p.windowHeight, 4000);
+    ASSERT_EQ(plan({"-l", "200"}, p), "");  // the rest of the bed
+    EXPECT_EQ(p.windowLeft, 7874);
+    EXPECT_EQ(p.windowWidth, 8500 - 7874);
+    ASSERT_EQ(plan({"-x", "215.9", "-y", "342.9"}, p), "");  // the whole bed, exactly
+    EXPECT_EQ(p.windowWidth, 8500);
+    EXPECT_EQ(p.windowHeight, 13500);
+}
+
+TEST(ScanPlanTest, HalftoneAndToneTableFiles) {
+    std::string pattern = writeFile("pattern_2x2.txt", "# a 2x2 pattern\n10, 200\n0x80 64\n");
+    std::string table;
+    for (int i = 0; i < 256; ++i) table += std::to_string(255 - i) + (i % 16 == 15 ? "\n" : " ");
+    std::string tableFile = writeFile("tone_256.txt", table);
+    ScanPlan p;
+    ASSERT_EQ(plan({"--halftone", pattern.c_str(), "--tone-table", tableFile.c_str()}, p), "");
+    EXPECT_EQ(p.halftoneKind, QUILLON_HALFTONE_CUSTOM);
+    EXPECT_EQ(p.customPatternSize, 2);
+    EXPECT_EQ(p.customPattern, (std::vector<std::uint8_t>{10, 200, 128, 64}));
+    ASSERT_EQ(p.toneTable.size(), 256u);
+    EXPECT_EQ(p.toneTable[0], 255);
+    EXPECT_EQ(p.toneTableSize, QUILLON_TONE_TABLE_256);
+    QuillonScanAttributeBlock block = caps300().defaults;
+    applyPlan(p, block);
+    EXPECT_EQ(block.customPattern, p.customPattern.data());
+    EXPECT_EQ(block.customPatternSize, 2);
+    EXPECT_EQ(block.toneFlags, 0x20 | QUILLON_TONE_TABLE);
+
+    // One row serves all three channels of a colour scan; 1024 entries at 12 bits go as
+    // two bytes each, little-endian.
+    std::string wide;
+    for (int i = 0; i < 1024; ++i) wide += std::to_string(i * 4) + " ";
+    std::string wideFile = writeFile("tone_1024.txt", wide);
+    ASSERT_EQ(plan({"--mode", "color", "--depth", "12", "--tone-table", wideFile.c_str()}, p), "");
+    ASSERT_EQ(p.toneTable.size(), 3u * 2048u);
+    EXPECT_EQ(p.toneTable[2 * 1023], (4092 & 0xFF));
+    EXPECT_EQ(p.toneTable[2 * 1023 + 1], 4092 >> 8);
+    EXPECT_EQ(p.toneTable[2048 + 2], 4);
+    EXPECT_EQ(p.toneTableSize, QUILLON_TONE_TABLE_1024);
+}
+
+TEST(ScanPlanTest, PerChannelValuesReachTheBlock) {
+    ScanPlan p;
+    ASSERT_EQ(plan({"--mode", "color", "--contrast", "-42,0,49", "--brightness", "5", "--exposure",
+                    "-18,0,699", "--shadow", "10,20,30", "--highlight", "200"},
+                   p),
+              "");
+    QuillonScanAttributeBlock block = caps300().defaults;
+    applyPlan(p, block);
+    EXPECT_EQ(block.mode, QUILLON_MODE_COLOUR_THREE_PASS);
+    EXPECT_EQ(block.channelParamA[0], -42);
+    EXPECT_EQ(block.channelParamA[2], 49);
+    EXPECT_EQ(block.channelParamB[1], 5);
+    EXPECT_EQ(block.channelParamC[2], 699);
+    ASSERT_NE(block.toneLevels, nullptr);
+    EXPECT_EQ(block.toneFlags, 0x20 | QUILLON_TONE_SHADOW | QUILLON_TONE_HIGHLIGHT);
+    // shadow at byte 2c, highlight at 12 + 2c
+    EXPECT_EQ(block.toneLevels[0], 10);
+    EXPECT_EQ(block.toneLevels[2], 20);
+    EXPECT_EQ(block.toneLevels[4], 30);
+    EXPECT_EQ(block.toneLevels[12], 200);
+    EXPECT_EQ(block.toneLevels[16], 200);
+}
+
+TEST(StatusNames, LibrarySenseAndTransport) {
+    struct Case {
+        std::int32_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-1003, "QUILLON_STATUS_NO_SCAN (-1003): no scan active, or no output buffer"},
+        {-1004, "QUILLON_STATUS_TRANSPORT_FAILURE (-1004)"},
+        {-1011, "QUILLON_STATUS_BAD_GEOMETRY (-1011)"},
+        {-1, "SENSE_80 (-1): check condition, sense class 0x80"},
+        {-6, "SENSE_UNKNOWN_CLASS (-6)"},
+        {-203, "SENSE_82_B1_10 (-203): check condition, sense class 0x82, byte 1 bit 0x10"},
+        {-207, "SENSE_82_B2_01 (-207)"},
+        {-401, "SENSE_84_B1_04 (-401)"},
+        {77, "TRANSPORT_RESULT (77)"},
+        {-302, "SENSE_83_B1_04 (-302)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describeStatus(c.status).rfind(c.text, 0), 0u) << describeStatus(c.status);
+}
+
+TEST(CapabilityText, RevisionAndRuns) {
+    EXPECT_EQ(revisionText(0x0100), "1.00");
+    EXPECT_EQ(revisionText(0x020D), "2.13");
+    EXPECT_EQ(describeRuns({1, 2}), "1, 2");
+    EXPECT_EQ(describeRuns({5, 10, 15, 17}), "5 to 15 (step 5), 17");
+    std::string report = capabilityReport(caps300());
+    for (const char* line :
+         {"300-dpi class (model 21), revision 1.00", "Modes: Color (three passes), Gray, Lineart, Halftone",
+          "Depths: 1, 8, 10, 12, 16", "Largest area: 215.9 x 342.9 mm (8.500 x 13.500 in)",
+          "Alternate area: 203.2 x 254.0 mm", "0 (8x8)", "11 (2x2)", "--contrast: -42 to 49 (step 7)",
+          "1224 to 2400 (step 24)"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+}
+
+}  // namespace
+}  // namespace quillon::tool::test

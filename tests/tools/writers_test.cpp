@@ -1,0 +1,189 @@
+// Every writer, read back with the libraries: dimensions, depth, resolution and pixels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "image_readers.h"
+#include "image_writer.h"
+#include "output_file.h"
+
+namespace quillon::tool::test {
+namespace {
+
+struct WriterCase {
+    const char* name;
+    std::function<std::unique_ptr<ImageWriter>()> make;
+    const char* extension;
+};
+
+struct ImageCase {
+    const char* name;
+    ImageInfo info;
+};
+
+// A pattern that differs in every sample and uses the extremes of the range.
+std::uint32_t sampleAt(const ImageInfo& info, std::uint32_t x, std::uint32_t y, int c) {
+    if (info.bitDepth == 1) return (x * 7 + y * 3) % 5 < 2 ? 1 : 0;
+    std::uint32_t top = info.maxValue != 0 ? info.maxValue : (info.bitDepth == 16 ? 65535u : 255u);
+    if (x == 0) return y % 2 == 0 ? 0 : top;
+    return (x * 2654435761u + y * 40503u + static_cast<std::uint32_t>(c) * 977u) % (top + 1);
+}
+
+// The row in the layout writers take: packed 1 = black, native 16-bit, interleaved colour.
+std::vector<std::uint8_t> rowOf(const ImageInfo& info, std::uint32_t y) {
+    std::vector<std::uint8_t> row(rowBytes(info), 0);
+    for (std::uint32_t x = 0; x < info.width; ++x) {
+        for (int c = 0; c < info.channels; ++c) {
+            std::uint32_t v = sampleAt(info, x, y, c);
+            std::size_t i = static_cast<std::size_t>(x) * info.channels + c;
+            if (info.bitDepth == 1) {
+                if (v != 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            } else if (info.bitDepth == 8) {
+                row[i] = static_cast<std::uint8_t>(v);
+            } else {
+                row[2 * i] = static_cast<std::uint8_t>(v);
+                row[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        }
+    }
+    return row;
+}
+
+ImageInfo make(std::uint32_t w, std::uint32_t h, int channels, int depth, std::uint32_t dpi, int sbit = 0,
+               std::uint32_t maxValue = 0) {
+    ImageInfo info;
+    info.width = w;
+    info.height = h;
+    info.channels = channels;
+    info.bitDepth = depth;
+    info.dpi = dpi;
+    info.significantBits = sbit;
+    info.maxValue = maxValue;
+    return info;
+}
+
+void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
+
+class WriterRoundTrip : public ::testing::TestWithParam<std::tuple<WriterCase, ImageCase>> {};
+
+TEST_P(WriterRoundTrip, ReadsBackExactly) {
+    const auto& [writerCase, imageCase] = GetParam();
+    const ImageInfo& info = imageCase.info;
+    std::string path =
+        ::testing::TempDir() + "roundtrip_" + writerCase.name + "_" + imageCase.name + writerCase.extension;
+    std::unique_ptr<ImageWriter> writer = writerCase.make();
+    ASSERT_TRUE(writer->open(path, info)) << writer->error();
+    for (std::uint32_t y = 0; y < info.height; ++y) ASSERT_TRUE(writer->writeRow(rowOf(info, y).data()));
+    ASSERT_TRUE(writer->finish()) << writer->error();
+
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(readImage(path, image, error)) << error;
+    std::remove(path.c_str());
+    EXPECT_EQ(image.width, info.width);
+    EXPECT_EQ(image.height, info.height);
+    EXPECT_EQ(image.channels, info.channels);
+    EXPECT_EQ(image.bitDepth, info.bitDepth);
+    EXPECT_NEAR(image.dpiX, info.dpi, 0.05);
+    EXPECT_NEAR(image.dpiY, info.dpi, 0.05);
+    std::string writerName = writerCase.name;
+    if (writerName.find("png") != std::string::npos) {
+        EXPECT_EQ(image.significantBits, info.significantBits);
+    }
+    if (writerName == "pnm" && info.maxValue != 0) {
+        EXPECT_EQ(image.maxValue, info.maxValue);
+    }
+    if (writerName == "libtiff") {
+        EXPECT_EQ(image.compression, info.bitDepth == 1 ? "g4" : "lzw");
+    }
+    if (writerName == "plaintiff") {
+        EXPECT_EQ(image.compression, info.bitDepth == 1 ? "packbits" : "none");
+    }
+    int mismatches = 0;
+    for (std::uint32_t y = 0; y < info.height; ++y)
+        for (std::uint32_t x = 0; x < info.width; ++x)
+            for (int c = 0; c < info.channels; ++c)
+                if (image.at(x, y, c) != sampleAt(info, x, y, c) && ++mismatches <= 5)
+                    ADD_FAILURE() << "sample " << x << "," << y << "," << c << " is " << image.at(x, y, c)
+                                  << ", written " << sampleAt(info, x, y, c);
+    EXPECT_EQ(mismatches, 0);
+}
+
+const WriterCase kWriters[] = {
+    {"libpng", makeLibpngWriter, ".png"},   {"zlibpng", makeZlibPngWriter, ".png"},
+    {"libtiff", makeLibtiffWriter, ".tif"}, {"plaintiff", makePlainTiffWriter, ".tif"},
+    {"pnm", makePnmWriter, ".pnm"},
+};
+
+// Odd widths leave a partly used last byte in bi-level rows; a tall image spans several
+// strips and IDAT chunks.
+const ImageCase kImages[] = {
+    {"bilevel13", make(13, 7, 1, 1, 300)},
+    {"bilevel_tall", make(301, 700, 1, 1, 600)},
+    {"grey8", make(17, 5, 1, 8, 150)},
+    {"grey8_tall", make(640, 300, 1, 8, 1200)},
+    {"grey16_scaled", make(9, 4, 1, 16, 600, 12)},
+    {"grey16_raw", make(9, 4, 1, 16, 600, 0, 4095)},
+    {"rgb8", make(11, 6, 3, 8, 75)},
+    {"rgb16", make(5, 3, 3, 16, 2400, 10)},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, WriterRoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(kWriters), ::testing::ValuesIn(kImages)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+TEST(OutputFile, AppearsOnlyWhenCommitted) {
+    std::string dir = ::testing::TempDir() + "output_file_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string target = dir + "/page.png";
+    {
+        OutputFile output(target);
+        EXPECT_EQ(std::filesystem::path(output.temporaryPath()).parent_path(), std::filesystem::path(dir));
+        std::FILE* f = std::fopen(output.temporaryPath().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }  // dropped without commit
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+
+    {
+        std::FILE* f = std::fopen(target.c_str(), "wb");  // an older file of that name is replaced
+        std::fputs("old", f);
+        std::fclose(f);
+        OutputFile output(target);
+        f = std::fopen(output.temporaryPath().c_str(), "wb");
+        std::fputs("new!", f);
+        std::fclose(f);
+        std::string error;
+        ASSERT_TRUE(output.commit(error)) << error;
+    }
+    EXPECT_EQ(std::filesystem::file_size(target), 4u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(OutputFile, DefaultNameNeverOverwrites) {
+    std::string dir = ::testing::TempDir() + "default_name_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_EQ(defaultOutputName(".png"), "scan.png");
+    std::fclose(std::fopen("scan.png", "wb"));
+    EXPECT_EQ(defaultOutputName(".png"), "scan-2.png");
+    std::fclose(std::fopen("scan-2.png", "wb"));
+    EXPECT_EQ(defaultOutputName(".png"), "scan-3.png");
+    EXPECT_EQ(defaultOutputName(".tif"), "scan.tif");
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillon::tool::test
