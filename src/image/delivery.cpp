@@ -1,10 +1,180 @@
 #include "image/delivery.h"
 
+#include <cstring>
+
+#include "command/command_table.h"
+#include "command/executor.h"
+#include "common/byte_fields.h"
+#include "image/interpolation.h"
+#include "interface/block_layout.h"
+#include "interface/scan_state.h"
 #include "interface/status.h"
+#include "platform/clock.h"
+#include "setup/scan_start.h"
 
 namespace quillon {
 
-// Arrives with its own change; until then the call reports that no scan can run.
-void scannerGetImage(void* block) { writeStatus(block, STATUS_NO_SCAN); }
+namespace {
+
+constexpr std::uint32_t kPassReadyWaitMs = 13000;
+constexpr std::uint16_t kPassReadyTimeoutSeconds = 10;
+constexpr std::uint16_t kModeChannel2 = 4;
+constexpr std::uint16_t kModeChannel3 = 8;
+
+// Polls the scanner until it is ready for the next pass or 13 s have passed. The outcome
+// is not examined: the pass start that follows reports any problem.
+void awaitPassReady() {
+    const std::uint32_t start = platform::tickCount();
+    for (;;) {
+        std::uint32_t elapsed = platform::tickCount() - start;
+        if (elapsed >= kPassReadyWaitMs) return;
+        if (checkReady(kPassReadyTimeoutSeconds) == STEP_OK) return;
+        // No pause of its own; on a virtual clock each poll costs a millisecond.
+        platform::waitingFor(1);
+    }
+}
+
+// Starts the second or third pass of a three-pass colour scan from passCopy. Returns
+// false when the start failed and the host's status has been written.
+bool startPendingPass(void* block) {
+    std::uint8_t* copy = scanState.passCopy;
+    putLE16(copy, attributes::mode, scanState.passesLeft == 2 ? kModeChannel2 : kModeChannel3);
+    awaitPassReady();
+    scannerStartScan(copy);
+    --scanState.passesLeft;
+    const std::int32_t status = getLEI32(copy, header::status);
+    if (status == STATUS_SUCCESS) return true;
+    scanState.passesLeft = 0;
+    scanState.multiPass = false;
+    endScan();
+    writeStatus(block, status);
+    return false;
+}
+
+std::uint16_t outputLineBytes() {
+    return scanState.bilevel ? static_cast<std::uint16_t>((scanState.outputLineLength + 7u) / 8u)
+                             : scanState.outputLineLength;
+}
+
+}  // namespace
+
+StepResult readNextBlock() {
+    if (scanState.deviceLinesRemaining == 0) return STEP_OK;
+    std::uint16_t lines;
+    std::uint8_t* destination;
+    if (!scanState.blockBuffer.present()) {
+        lines = scanState.linesThisCall;
+        destination = scanState.outputCursor;
+    } else {
+        lines = scanState.blockLines < scanState.deviceLinesRemaining ? scanState.blockLines
+                                                                      : scanState.deviceLinesRemaining;
+        destination = scanState.blockBuffer.data;
+    }
+    scanState.blockLinesLeft = lines;
+    scanState.deviceLinesRemaining = static_cast<std::uint16_t>(scanState.deviceLinesRemaining - lines);
+    scanState.readCursor = destination;
+
+    std::uint8_t* command = commandBytes(SLOT_READ);
+    putBE16(command, 3, lines);  // line count, high byte first
+    transferPair.in = {static_cast<std::uint32_t>(lines) * scanState.deviceLineBytes, destination};
+    transferPair.out = {0, nullptr};
+    return runCommandDelayed(SLOT_READ);
+}
+
+StepResult refillLines() {
+    if (!scanState.blockBuffer.present() || scanState.blockLinesLeft == 0) {
+        if (StepResult result = readNextBlock(); result != STEP_OK) return result;
+        // The line counts of a pass always match its scanned lines; should they ever not,
+        // nothing past the read block is used.
+        if (scanState.blockBuffer.present() && scanState.blockLinesLeft == 0) return STEP_BAD_GEOMETRY;
+    }
+    if (scanState.interpolateY) {
+        blendNextGroup();
+        scanState.blendCursor = scanState.blendBuffer.data;
+        std::memcpy(scanState.previousLine.data, scanState.readCursor, scanState.deviceLineBytes);
+        scanState.readCursor += scanState.deviceLineBytes;
+        --scanState.blockLinesLeft;
+    }
+    return STEP_OK;
+}
+
+void convertLine(const std::uint8_t* source) {
+    if (scanState.bilevel) {
+        scanState.widenLine(scanState.bilevelLine.data, source);
+        scanState.binarizeLine(scanState.outputCursor, scanState.bilevelLine.data, scanState.outputLineLength);
+    } else {
+        scanState.widenLine(scanState.outputCursor, source);
+    }
+}
+
+void scannerGetImage(void* block) {
+    if (scanState.passesLeft != 0 && !scanState.scanActive) {
+        if (!startPendingPass(block)) return;
+    }
+
+    // After a failed read the pass cannot go on: its buffers are gone and the scanner's
+    // position no longer matches the lines left. The scan ends here.
+    if (scanState.scanActive && scanState.readFailed) {
+        scanState.passesLeft = 0;
+        scanState.multiPass = false;
+        endScan();
+        writeStatus(block, STATUS_NO_SCAN);
+        return;
+    }
+
+    auto* output = static_cast<std::uint8_t*>(getPointer(block, imagerequest::outputBuffer));
+    if (!scanState.scanActive || output == nullptr) {
+        writeStatus(block, STATUS_NO_SCAN);
+        endScan();
+        return;
+    }
+    if (scanState.linesRemaining == 0) {
+        endScan();
+        putLEI32(block, imagerequest::linesDelivered, 0);
+        putLEI32(block, imagerequest::linesLeft, 0);
+        writeStatus(block, STATUS_SUCCESS);
+        return;
+    }
+    scanState.outputCursor = output;
+    scanState.linesThisCall = static_cast<std::uint16_t>(getLE32(block, imagerequest::linesRequested));
+    if (scanState.linesRemaining < scanState.linesThisCall) scanState.linesThisCall = scanState.linesRemaining;
+
+    const std::uint16_t lineStep = outputLineBytes();
+    std::uint16_t count = 0;
+    while (count < scanState.linesThisCall) {
+        if (!scanState.blendBuffer.present() || scanState.blendLinesLeft == 0) {
+            if (StepResult result = refillLines(); result != STEP_OK) {
+                reportStepResult(block, result);
+                releaseScanBuffers();
+                scanState.readFailed = true;
+                return;
+            }
+        }
+        if (!scanState.blockBuffer.present()) {
+            count = scanState.linesThisCall;  // the one READ put every line of this call in place
+            break;
+        }
+        if (scanState.interpolateY) {
+            convertLine(scanState.blendCursor);
+            scanState.blendCursor += scanState.deviceLineBytes;
+            --scanState.blendLinesLeft;
+        } else if (scanState.interpolateX) {
+            convertLine(scanState.readCursor);
+            scanState.readCursor += scanState.deviceLineBytes;
+            --scanState.blockLinesLeft;
+        }
+        ++count;
+        scanState.outputCursor += lineStep;
+    }
+
+    putLEI32(block, imagerequest::linesDelivered, count);
+    scanState.linesRemaining = static_cast<std::uint16_t>(scanState.linesRemaining - count);
+    putLEI32(block, imagerequest::linesLeft, scanState.linesRemaining);
+    if (scanState.linesRemaining == 0) {
+        endScan();
+        if (scanState.passesLeft == 0) scanState.multiPass = false;
+    }
+    writeStatus(block, STATUS_LINES_DELIVERED);
+}
 
 }  // namespace quillon

@@ -1,11 +1,189 @@
 #include "setup/scan_start.h"
 
+#include "command/command_table.h"
+#include "command/executor.h"
+#include "common/byte_fields.h"
+#include "device/model_profile.h"
+#include "image/binarize.h"
+#include "image/interpolation.h"
+#include "interface/block_layout.h"
+#include "interface/scan_state.h"
 #include "interface/status.h"
+#include "platform/clock.h"
+#include "setup/aux_settings.h"
+#include "setup/scan_mode.h"
+#include "setup/tone_table.h"
+#include "setup/window.h"
 
 namespace quillon {
 
-// Arrive with their own change; until then the calls report that no scan can run.
-void scannerStartScan(void* block) { writeStatus(block, STATUS_NO_SCAN); }
-void scannerAbortScan(void* block) { writeStatus(block, STATUS_NO_SCAN); }
+namespace {
+
+constexpr std::uint8_t kStopByte = 0x40;
+constexpr std::uint32_t kDataPollSeconds = 2;
+constexpr std::uint32_t kDataTimeoutMs = 60000;
+constexpr std::uint32_t kReadBlockBytes = 131072;
+
+// Data-status response: byte 0 is 0 when data is ready, then W and H low byte first.
+namespace datastatus {
+constexpr std::size_t notReady = 0;
+constexpr std::size_t width = 1;
+constexpr std::size_t height = 3;
+constexpr std::uint32_t length = 6;
+}  // namespace datastatus
+
+std::uint8_t startByte() {
+    std::uint8_t value;
+    switch (scanState.passType) {
+        case 2: value = 0x09; break;
+        case 4: value = 0x11; break;
+        case 8: value = 0x19; break;
+        default: value = 0x01; break;
+    }
+    if (scanState.interpolateX) value |= 0xC0;
+    if (!scanState.bilevel) value |= 0x40;
+    if (scanState.modeBit7) value |= 0x04;
+    return value;
+}
+
+// A geometry the pass cannot deliver: the scanner is told to stop, so that it does not
+// hold a scan that nobody will read, and the start is refused.
+StepResult refuseGeometry() {
+    (void)stopScanCommand();
+    return STEP_BAD_GEOMETRY;
+}
+
+StepResult fixGeometry(std::uint16_t w, std::uint16_t h) {
+    const ModelProfile& profile = *scanState.profile;
+    const bool interpolating = scanState.interpolateX || scanState.interpolateY;
+    // Formed in 32 bits; a value that does not fit its 16-bit field refuses the pass
+    // instead of wrapping (see docs/decisions.md).
+    std::uint32_t lineWidth = w;
+    std::uint32_t lineCount = h;
+    if (profile.horizontalLimitedToBase != 0) {
+        if (scanState.interpolateY) {
+            lineWidth = lineWidth * 2;
+        } else if (scanState.interpolateX) {
+            lineWidth = lineWidth * scanState.requestedResolution / profile.baseResolution;
+        }
+    }
+    if (scanState.interpolateY) {
+        lineWidth = lineWidth * scanState.requestedResolution / profile.maxResolution;
+        lineCount = lineCount * scanState.requestedResolution / profile.maxResolution;
+    }
+    std::uint32_t outputLineLength = lineWidth;
+    if (scanState.bilevel && interpolating) lineWidth = (outputLineLength + 7) / 8;
+    std::uint32_t deviceLineBytes = w;
+    if (scanState.bytesPerSample == 2) {
+        deviceLineBytes *= 2;
+        outputLineLength *= 2;
+    }
+    if (lineWidth > 0xFFFF || lineCount > 0xFFFF || outputLineLength > 0xFFFF || deviceLineBytes > 0xFFFF)
+        return refuseGeometry();
+    // An interpolating pass needs scanned lines to read in blocks and widen.
+    if (interpolating && w == 0) return refuseGeometry();
+
+    putLE16(scanState.attributes, attributes::lineWidth, static_cast<std::uint16_t>(lineWidth));
+    putLE16(scanState.attributes, attributes::lineCount, static_cast<std::uint16_t>(lineCount));
+    scanState.deviceLineBytes = static_cast<std::uint16_t>(deviceLineBytes);
+    scanState.deviceLinesRemaining = h;
+    scanState.outputLineLength = static_cast<std::uint16_t>(outputLineLength);
+    scanState.linesRemaining = static_cast<std::uint16_t>(lineCount);
+    return STEP_OK;
+}
+
+}  // namespace
+
+void scannerStartScan(void* block) {
+    scanState.attributes = static_cast<std::uint8_t*>(block);
+    endScan();
+    scanState.readFailed = false;
+    scanState.alternateArea = (getLE16(block, attributes::modeFlags) & 0x04) != 0;
+
+    if (reportStepResult(block, checkReady(30))) return;
+    if (reportStepResult(block, sendScanMode())) return;
+    if (reportStepResult(block, sendExtendedSettings())) return;
+    if (reportStepResult(block, sendScanOptions())) return;
+    if (reportStepResult(block, sendWindow())) return;
+    if (reportStepResult(block, sendToneTable())) return;
+    if (reportStepResult(block, sendScanCommand())) return;
+    if (reportStepResult(block, awaitScanData())) return;
+    if (reportStepResult(block, setUpScanBuffers())) return;
+    scanState.scanActive = true;
+    writeStatus(block, STATUS_SUCCESS);
+}
+
+StepResult sendScanCommand() {
+    setExchangeLengths(0, 0);
+    commandBytes(SLOT_SCAN)[4] = startByte();
+    return runCommand(SLOT_SCAN);
+}
+
+StepResult awaitScanData() {
+    setExchangeLengths(datastatus::length, 0);
+    const std::uint32_t t0 = platform::tickCount();
+    for (;;) {
+        if (StepResult result = runCommand(SLOT_DATA_STATUS); result != STEP_OK) return result;
+        if (exchangeBuffer[datastatus::notReady] == 0) break;
+        waitSeconds(kDataPollSeconds);
+        // Tested only after a pause; the unsigned difference survives a wrap of the tick count.
+        if (platform::tickCount() - t0 > kDataTimeoutMs) return STEP_DATA_TIMEOUT;
+    }
+    return fixGeometry(getLE16(exchangeBuffer, datastatus::width), getLE16(exchangeBuffer, datastatus::height));
+}
+
+StepResult setUpScanBuffers() {
+    if (!scanState.interpolateX && !scanState.interpolateY) return STEP_OK;
+    const ModelProfile& profile = *scanState.profile;
+    const std::uint16_t lineBytes = scanState.deviceLineBytes;
+
+    // At most 128 KiB of scanned lines, and never more lines than a whole bed's length.
+    // A line of 1 or 2 bytes gives a quotient whose low 16 bits are 0, and so the cap.
+    auto blockLines = static_cast<std::uint16_t>(lineBytes != 0 ? kReadBlockBytes / lineBytes : 0);
+    const auto cap = static_cast<std::uint16_t>(static_cast<std::uint32_t>(profile.maxResolution) *
+                                                profile.bedMaxY / profile.baseResolution);
+    if (blockLines == 0 || blockLines > cap) blockLines = cap;
+    scanState.blockLines = blockLines;
+    if (!allocScanBuffer(scanState.blockBuffer, static_cast<std::uint32_t>(blockLines) * lineBytes))
+        return STEP_OUT_OF_MEMORY;
+    scanState.blockLinesLeft = 0;
+
+    if (scanState.interpolateY) {
+        if (!allocScanBuffer(scanState.previousLine, lineBytes)) return STEP_OUT_OF_MEMORY;
+        // Room for the largest group the requested resolution produces, and never less
+        // than the profile's own sizing.
+        std::uint16_t groupLines = profile.maxOutputResolution / profile.maxResolution;
+        const std::uint16_t largest = largestBlendGroup(scanState.requestedResolution, profile.maxResolution);
+        if (largest > groupLines) groupLines = largest;
+        if (!allocScanBuffer(scanState.blendBuffer, static_cast<std::uint32_t>(groupLines) * lineBytes))
+            return STEP_OUT_OF_MEMORY;
+        scanState.blendBufferLines = groupLines;
+        scanState.blendLinesLeft = 0;
+    }
+
+    setUpInterpolation();
+
+    if (scanState.bilevel) {
+        if (!allocScanBuffer(scanState.bilevelLine, scanState.outputLineLength)) return STEP_OUT_OF_MEMORY;
+        chooseBinarizer();
+    }
+    return STEP_OK;
+}
+
+StepResult stopScanCommand() {
+    setExchangeLengths(0, 0);
+    commandBytes(SLOT_SCAN)[4] = kStopByte;
+    return runCommand(SLOT_SCAN);
+}
+
+void scannerAbortScan(void* block) {
+    releaseScanBuffers();
+    endScan();
+    // Colour passes still pending are given up: the next call starts nothing.
+    scanState.passesLeft = 0;
+    scanState.multiPass = false;
+    if (reportStepResult(block, stopScanCommand())) return;
+    writeStatus(block, STATUS_SUCCESS);
+}
 
 }  // namespace quillon

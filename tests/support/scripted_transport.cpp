@@ -34,7 +34,10 @@ std::uint32_t ScriptedTransport::execute(CommandSlot& slot, DataPhase& in, DataP
 
     Reply reply;
     auto& pending = queued_[opcode];
-    if (!pending.empty()) {
+    std::optional<Reply> answered = responder ? responder(commands.back()) : std::nullopt;
+    if (answered) {
+        reply = std::move(*answered);
+    } else if (!pending.empty()) {
         reply = std::move(pending.front());
         pending.pop_front();
     } else if (auto it = defaults_.find(opcode); it != defaults_.end()) {

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ public:
     std::vector<RecordedCommand> commands;
     std::vector<std::array<std::uint16_t, 4>> attaches;
     std::uint32_t msPerCommand = 0;  // virtual time each command takes
+    // Consulted before the queued replies; an empty answer falls through to them.
+    std::function<std::optional<Reply>(const RecordedCommand&)> responder;
 
     std::vector<RecordedCommand> withOpcode(std::uint8_t opcode) const;
     std::vector<std::uint8_t> opcodes() const;

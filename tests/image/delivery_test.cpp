@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/byte_fields.h"
+#include "device/model_profile.h"
+#include "driver_fixture.h"
+#include "interface/block_layout.h"
+#include "interface/scan_state.h"
+#include "platform/calling_convention.h"
+#include "scan_replies.h"
+#include "setup/scan_start.h"
+
+extern "C" void QUILLON_STDCALL vScannerGetImage(void* block);
+
+namespace quillon::test {
+namespace {
+
+constexpr std::int32_t kUntouched = 0x5A5A5A5A;
+
+class Delivery : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        attributesBlock = freshBlock(attributes::size);
+        request = freshBlock(imagerequest::size);
+    }
+
+    // A pass started as the scan start leaves it, without the set-up commands.
+    void begin(const ModelProfile& profile, std::uint16_t requested, bool interpolateX, bool interpolateY,
+               std::uint16_t w, std::uint16_t h, bool bilevel = false) {
+        scanState.attributes = attributesBlock.data();
+        scanState.profile = &profile;
+        scanState.requestedResolution = requested;
+        scanState.interpolateX = interpolateX;
+        scanState.interpolateY = interpolateY;
+        scanState.bilevel = bilevel;
+        scanState.plainThreshold = true;
+        scanState.bytesPerSample = 1;
+        scanState.sampleBits = bilevel ? 1 : 8;
+        for (int i = 0; i < 256; ++i) scanState.thresholdTable[i] = static_cast<std::uint8_t>(i);
+        transport.queue(OP_DATA_STATUS, dataStatus(0, w, h));
+        ASSERT_EQ(awaitScanData(), STEP_OK);
+        ASSERT_EQ(setUpScanBuffers(), STEP_OK);
+        scanState.scanActive = true;
+        transport.commands.clear();
+    }
+
+    std::int32_t get(std::int32_t linesRequested, std::uint8_t* output) {
+        putPointer(request.data(), imagerequest::outputBuffer, output);
+        putLEI32(request.data(), imagerequest::linesRequested, linesRequested);
+        putLEI32(request.data(), imagerequest::linesDelivered, kUntouched);
+        putLEI32(request.data(), imagerequest::linesLeft, kUntouched);
+        vScannerGetImage(request.data());
+        return statusOf(request);
+    }
+    std::int32_t delivered() const { return getLEI32(request.data(), imagerequest::linesDelivered); }
+    std::int32_t left() const { return getLEI32(request.data(), imagerequest::linesLeft); }
+    std::vector<unsigned> readCounts() const {
+        std::vector<unsigned> counts;
+        for (const auto& c : transport.withOpcode(OP_READ)) counts.push_back((c.bytes[3] << 8) | c.bytes[4]);
+        return counts;
+    }
+
+    std::vector<std::uint8_t> attributesBlock;
+    std::vector<std::uint8_t> request;
+};
+
+TEST_F(Delivery, DirectModeReadsStraightIntoTheHostBufferOnceACall) {
+    LineSource lines(transport, 10);
+    begin(profile300, 300, false, false, 10, 25);
+    std::vector<std::uint8_t> out(400, 0xEE);
+
+    EXPECT_EQ(get(7, out.data()), 0);
+    EXPECT_EQ(delivered(), 7);
+    EXPECT_EQ(left(), 18);
+    ASSERT_EQ(transport.commands.size(), 1u);
+    EXPECT_EQ(transport.commands[0].bytes, (std::vector<std::uint8_t>{0x08, 0, 0, 0, 7, 0}));
+    EXPECT_EQ(transport.commands[0].inLength, 70u);
+    EXPECT_EQ(transport.commands[0].outLength, 0u);
+    for (unsigned j = 0; j < 7; ++j)
+        for (unsigned i = 0; i < 10; ++i) ASSERT_EQ(out[j * 10 + i], LineSource::value(j, i));
+    EXPECT_EQ(out[70], 0xEE);
+
+    EXPECT_EQ(get(0, out.data()), 0);  // nothing asked: nothing read
+    EXPECT_EQ(delivered(), 0);
+    EXPECT_EQ(left(), 18);
+    EXPECT_EQ(get(0x30000, out.data()), 0);  // only the low 16 bits count
+    EXPECT_EQ(delivered(), 0);
+    EXPECT_EQ(transport.commands.size(), 1u);
+
+    EXPECT_EQ(get(100, out.data()), 0);  // more than left: exactly the lines left
+    EXPECT_EQ(delivered(), 18);
+    EXPECT_EQ(left(), 0);
+    EXPECT_EQ(out[0], LineSource::value(7, 0));
+    EXPECT_FALSE(scanState.scanActive);
+
+    EXPECT_EQ(get(1, out.data()), -1003);
+    EXPECT_EQ(transport.commands.size(), 2u);
+}
+
+TEST_F(Delivery, MinusOneAsksForAllLinesTheLow16BitsAllow) {
+    LineSource lines(transport, 1);
+    begin(profile300, 300, false, false, 1, 65535);
+    std::vector<std::uint8_t> out(65535);
+    EXPECT_EQ(get(-1, out.data()), 0);
+    EXPECT_EQ(delivered(), 65535);
+    EXPECT_EQ(readCounts(), std::vector<unsigned>{65535});
+}
+
+TEST_F(Delivery, ScanWithoutLinesReportsSuccessAndEnds) {
+    begin(profile300, 300, false, false, 10, 0);
+    std::uint8_t out[16];
+    EXPECT_EQ(get(5, out), 1);
+    EXPECT_EQ(delivered(), 0);
+    EXPECT_EQ(left(), 0);
+    EXPECT_FALSE(scanState.scanActive);
+    EXPECT_TRUE(transport.commands.empty());
+}
+
+TEST_F(Delivery, WideningReadsWholeBlocksWhateverTheCallSplit) {
+    // 13107-byte lines give 10-line blocks.
+    LineSource lines(transport, 13107);
+    begin(profile300, 600, true, false, 13107, 25);
+    ASSERT_EQ(scanState.blockLines, 10);
+    const std::uint16_t width = getLE16(attributesBlock.data(), attributes::lineWidth);
+    ASSERT_EQ(width, 26214);
+    std::vector<std::uint8_t> out(7u * width);
+    unsigned line = 0;
+    for (int call : {3, 7, 1, 6, 4, 4}) {
+        ASSERT_EQ(get(call, out.data()), 0);
+        ASSERT_EQ(delivered(), call);
+        for (int k = 0; k < call; ++k, ++line)
+            for (unsigned i : {0u, 1u, 5000u, 13106u})  // the second of each pair is the scanned sample
+                ASSERT_EQ(out[k * width + 2 * i + 1], LineSource::value(line, i)) << "line " << line;
+    }
+    EXPECT_EQ(left(), 0);
+    EXPECT_EQ(readCounts(), (std::vector<unsigned>{10, 10, 5}));
+    EXPECT_EQ(transport.withOpcode(OP_READ)[0].inLength, 131070u);
+}
+
+TEST_F(Delivery, BlendingContinuesAGroupAcrossCalls) {
+    LineSource lines(transport, 4);
+    begin(profile300, 1200, true, true, 4, 3);
+    ASSERT_EQ(scanState.linesRemaining, 6);
+    const std::uint16_t width = getLE16(attributesBlock.data(), attributes::lineWidth);
+    ASSERT_EQ(width, 16);
+    // Groups: [l0, l0], [(l0+l1)/2, l1], [(l1+l2)/2, l2]; each widened 4x, every fourth is scanned.
+    auto blended = [](unsigned j, unsigned i) -> unsigned {
+        const unsigned group = j / 2;
+        const unsigned previous = group == 0 ? 0 : group - 1;
+        if (j % 2 == 1) return LineSource::value(group, i);
+        return (LineSource::value(previous, i) + LineSource::value(group, i)) / 2;
+    };
+    std::vector<std::uint8_t> out(6u * width);
+    unsigned line = 0;
+    for (int call : {1, 2, 3}) {
+        ASSERT_EQ(get(call, out.data()), 0);
+        for (int k = 0; k < call; ++k, ++line)
+            for (unsigned i = 0; i < 4; ++i)
+                ASSERT_EQ(out[k * width + 4 * i + 3], blended(line, i)) << "line " << line << " sample " << i;
+    }
+    EXPECT_EQ(left(), 0);
+    EXPECT_EQ(readCounts(), std::vector<unsigned>{3});
+    EXPECT_FALSE(scanState.blockBuffer.present());
+}
+
+TEST_F(Delivery, NullOutputEndsTheScanWithoutACommand) {
+    begin(profile300, 600, true, false, 100, 10);
+    EXPECT_EQ(get(1, nullptr), -1003);
+    EXPECT_EQ(delivered(), kUntouched);
+    EXPECT_FALSE(scanState.scanActive);
+    EXPECT_FALSE(scanState.blockBuffer.present());
+    EXPECT_TRUE(transport.commands.empty());
+}
+
+TEST_F(Delivery, FailedReadReportsNothingAndTheNextCallEndsTheScan) {
+    for (bool interpolate : {false, true}) {
+        SCOPED_TRACE(interpolate);
+        resetModuleForTests();
+        transport.commands.clear();
+        begin(profile300, interpolate ? 600 : 300, interpolate, false, 100, 10);
+        scanState.passesLeft = 1;
+        scanState.multiPass = true;
+        transport.queue(OP_READ, {2, {}});
+        std::vector<std::uint8_t> out(2000);
+        EXPECT_EQ(get(2, out.data()), -1004);
+        EXPECT_EQ(delivered(), kUntouched);
+        EXPECT_EQ(left(), kUntouched);
+        EXPECT_FALSE(scanState.blockBuffer.present());
+
+        EXPECT_EQ(get(2, out.data()), -1003);
+        EXPECT_EQ(delivered(), kUntouched);
+        EXPECT_EQ(transport.withOpcode(OP_READ).size(), 1u);
+        EXPECT_FALSE(scanState.scanActive);
+        EXPECT_EQ(scanState.passesLeft, 0);
+        EXPECT_EQ(get(2, out.data()), -1003);  // and no pass is started afterwards
+        EXPECT_EQ(transport.commands.size(), 1u);
+    }
+}
+
+TEST_F(Delivery, CheckConditionOnReadIsDecoded) {
+    begin(profile300, 300, false, false, 10, 10);
+    transport.queue(OP_READ, {1, {}});
+    transport.queue(OP_REQUEST_SENSE, {0, senseData(0x83, 0x04)});
+    std::uint8_t out[100];
+    EXPECT_EQ(get(3, out), -302);
+}
+
+TEST_F(Delivery, NoScanAtAll) {
+    std::uint8_t out[4];
+    EXPECT_EQ(get(1, out), -1003);
+    EXPECT_TRUE(transport.commands.empty());
+}
+
+class LaterPass : public Delivery {
+protected:
+    // As the first pass of a three-pass colour scan leaves things when it has ended.
+    void endFirstPass() {
+        ASSERT_EQ(identify({}), 1);
+        scanState.attributes = attributesBlock.data();
+        putLE16(attributesBlock.data(), attributes::mode, 0x8E);
+        std::memcpy(scanState.passCopy, attributesBlock.data(), sizeof scanState.passCopy);
+        scanState.passesLeft = 2;
+        scanState.multiPass = true;
+        scanState.scanActive = false;
+    }
+};
+
+TEST_F(LaterPass, StartsFromTheCopyWithChannelTwoThenThree) {
+    endFirstPass();
+    LineSource lines(transport, 10);
+    transport.setDefault(OP_DATA_STATUS, dataStatus(0, 10, 2));
+    std::vector<std::uint8_t> out(100);
+    EXPECT_EQ(get(5, out.data()), 0);
+    EXPECT_EQ(delivered(), 2);
+    EXPECT_EQ(getLE16(scanState.passCopy, attributes::mode), 4);
+    EXPECT_EQ(scanState.passesLeft, 1);
+    EXPECT_EQ(scanState.attributes, scanState.passCopy);
+    EXPECT_EQ(getLE16(scanState.passCopy, attributes::lineCount), 2);
+    EXPECT_EQ(transport.commands[0].opcode(), OP_TEST_UNIT_READY);
+    EXPECT_EQ(transport.commands[0].timeoutSeconds, 10);
+
+    EXPECT_EQ(get(5, out.data()), 0);
+    EXPECT_EQ(getLE16(scanState.passCopy, attributes::mode), 8);
+    EXPECT_EQ(scanState.passesLeft, 0);
+    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_EQ(get(5, out.data()), -1003);
+}
+
+TEST_F(LaterPass, ReadinessWaitPollsWithoutPauseForAtMostThirteenSeconds) {
+    endFirstPass();
+    transport.setDefault(OP_TEST_UNIT_READY, {2, {}});
+    const std::uint32_t start = clock.now();
+    std::uint8_t out[100];
+    EXPECT_EQ(get(5, out), -1004);  // the start's own readiness check fails too
+    const auto polls = transport.withOpcode(OP_TEST_UNIT_READY);
+    ASSERT_GE(polls.size(), 3u);
+    EXPECT_EQ(polls[0].timeoutSeconds, 10);
+    EXPECT_EQ(polls.back().timeoutSeconds, 30);
+    EXPECT_LT(polls[polls.size() - 2].tick - start, 13000u);
+    EXPECT_GE(polls.back().tick - start, 13000u);
+    EXPECT_EQ(scanState.passesLeft, 0);
+    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_EQ(get(5, out), -1003);
+}
+
+TEST_F(LaterPass, NullOutputStillStartsThePassThenEndsIt) {
+    endFirstPass();
+    transport.setDefault(OP_DATA_STATUS, dataStatus(0, 10, 2));
+    EXPECT_EQ(get(5, nullptr), -1003);
+    EXPECT_EQ(scanState.passesLeft, 1);
+    EXPECT_EQ(transport.withOpcode(OP_SCAN).size(), 1u);
+    std::uint8_t out[100];
+    LineSource lines(transport, 10);
+    EXPECT_EQ(get(5, out), 0);
+    EXPECT_EQ(getLE16(scanState.passCopy, attributes::mode), 8);
+}
+
+}  // namespace
+}  // namespace quillon::test
