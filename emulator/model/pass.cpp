@@ -1,0 +1,125 @@
+#include "pass.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvex {
+
+std::uint32_t PassParameters::lineBytes() const {
+    if (bilevel()) return (width + 7u) / 8u;
+    return sampleBits > 8 ? width * 2u : width;
+}
+
+std::uint16_t PassParameters::reportedWidth() const {
+    return bilevel() ? static_cast<std::uint16_t>((width + 7u) / 8u) : width;
+}
+
+SampleGrid PassParameters::grid() const {
+    SampleGrid g;
+    g.left = static_cast<double>(left) / baseResolution;
+    g.top = static_cast<double>(top) / baseResolution;
+    g.pitchX = 1.0 / resolutionX;
+    g.pitchY = 1.0 / resolutionY;
+    g.columns = width;
+    g.lines = lines;
+    return g;
+}
+
+void setGeometry(PassParameters& pass, std::uint16_t resolution, bool interpolationBits) {
+    pass.resolutionX = interpolationBits ? pass.baseResolution : resolution;
+    pass.resolutionY = interpolationBits ? static_cast<std::uint16_t>(2 * resolution) : resolution;
+    pass.width = static_cast<std::uint16_t>(static_cast<std::uint32_t>(pass.columns) * pass.resolutionX /
+                                            pass.baseResolution);
+    pass.lines = static_cast<std::uint16_t>(static_cast<std::uint32_t>(pass.rows) * pass.resolutionY /
+                                            pass.baseResolution);
+}
+
+std::vector<std::uint16_t> transferTable(const PassParameters& pass) {
+    const int bits = pass.bilevel() ? 8 : pass.sampleBits;
+    const double outMax = (1 << bits) - 1;
+    const Levels& lv = pass.levels;
+    const double shadow = lv.shadow, span = std::max(1, lv.highlight - lv.shadow);
+    // A midpoint halfway between shadow and highlight (to the step) keeps the curve straight.
+    double gamma = 1;
+    if (std::abs(2 * lv.midpoint - lv.shadow - lv.highlight) > 1) {
+        const double m = std::clamp((lv.midpoint - shadow) / span, 0.02, 0.98);
+        gamma = std::log(0.5) / std::log(m);
+    }
+    const std::vector<std::uint16_t>& e = pass.tone.entries;
+    const double entryWhite = pass.tone.wide ? outMax : 255.0;
+    const double last = e.empty() ? 0 : static_cast<double>(e.size() - 1);
+
+    std::vector<std::uint16_t> table(65536);
+    for (std::uint32_t q = 0; q < table.size(); ++q) {
+        double y = std::clamp((q * (255.0 / 65535.0) - shadow) / span, 0.0, 1.0);
+        if (gamma != 1) y = std::pow(y, gamma);
+        if (!e.empty()) {
+            const double pos = y * last;
+            const auto i = static_cast<std::size_t>(pos);
+            const double f = pos - static_cast<double>(i);
+            const double v = i + 1 < e.size() ? e[i] + (static_cast<double>(e[i + 1]) - e[i]) * f : e[i];
+            y = std::clamp(v / entryWhite, 0.0, 1.0);
+        }
+        table[q] = static_cast<std::uint16_t>(std::lround(y * outMax));
+    }
+    return table;
+}
+
+PassRenderer::PassRenderer(const Document& document, const PassParameters& pass)
+    : pass_(pass),
+      source_(document.open(pass.channel, pass.grid())),
+      table_(transferTable(pass)),
+      samples_(pass.width),
+      grey_(pass.bilevel() ? pass.width : 0) {}
+
+void PassRenderer::render(std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
+    const std::uint32_t bytes = pass_.lineBytes();
+    for (std::uint32_t k = 0; k < count; ++k)
+        renderLine(first + k, out + static_cast<std::size_t>(k) * bytes);
+}
+
+void PassRenderer::renderLine(std::uint32_t line, std::uint8_t* out) {
+    const std::uint32_t n = pass_.width;
+    float* s = samples_.data();
+    source_->render(line, s);
+    const std::uint16_t* table = table_.data();
+    auto code = [](float v) {
+        v = std::min(std::max(v, 0.0f), 1.0f);
+        return static_cast<std::uint32_t>(v * 65535.0f + 0.5f);
+    };
+    if (pass_.output == Output::grey) {
+        if (pass_.sampleBits > 8) {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::uint16_t v = table[code(s[i])];
+                out[2 * i] = static_cast<std::uint8_t>(v);
+                out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        } else {
+            for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(table[code(s[i])]);
+        }
+        return;
+    }
+    std::uint8_t* grey = grey_.data();
+    for (std::uint32_t i = 0; i < n; ++i) grey[i] = static_cast<std::uint8_t>(table[code(s[i])]);
+    const std::uint32_t side = pass_.output == Output::halftone ? pass_.patternSide : 1;
+    const std::uint8_t threshold128 = 128;
+    const std::uint8_t* row =
+        pass_.output == Output::halftone ? &pass_.pattern[(line % side) * side] : &threshold128;
+    std::fill(out, out + pass_.lineBytes(), 0);
+    for (std::uint32_t i = 0, column = 0; i < n; ++i) {
+        if (grey[i] < row[column]) out[i >> 3] |= static_cast<std::uint8_t>(0x80u >> (i & 7));
+        if (++column == side) column = 0;
+    }
+}
+
+std::vector<std::uint8_t> renderPass(const Document& document, const PassParameters& pass,
+                                     std::uint32_t first, std::uint32_t count) {
+    first = std::min<std::uint32_t>(first, pass.lines);
+    count = std::min<std::uint32_t>(count, pass.lines - first);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * pass.lineBytes());
+    PassRenderer renderer(document, pass);
+    renderer.render(first, count, bytes.data());
+    return bytes;
+}
+
+}  // namespace talvex

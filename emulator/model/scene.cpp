@@ -1,0 +1,267 @@
+#include "scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvex {
+
+Shape Shape::box(double x0, double y0, double x1, double y1, Rgb colour, Rgb under) {
+    Shape s;
+    s.kind = ShapeKind::rect;
+    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
+    s.colour = colour, s.under = under;
+    return s;
+}
+
+Shape Shape::ramp(double x0, double y0, double x1, double y1, Rgb from, Rgb to, Rgb under) {
+    Shape s = box(x0, y0, x1, y1, from, under);
+    s.kind = ShapeKind::rampX;
+    s.colourEnd = to;
+    return s;
+}
+
+Shape Shape::round(double cx, double cy, double r, Rgb colour, Rgb under) {
+    Shape s = box(cx - r, cy - r, cx + r, cy + r, colour, under);
+    s.kind = ShapeKind::disc;
+    s.cx = cx, s.cy = cy, s.r = r;
+    return s;
+}
+
+Shape Shape::slantedDown(double y0, double y1, double leftTop, double rightTop, double leftBottom,
+                         double rightBottom, Rgb colour, Rgb under) {
+    Shape s = box(std::min(leftTop, leftBottom), y0, std::max(rightTop, rightBottom), y1, colour, under);
+    s.kind = ShapeKind::barDown;
+    s.edgeA0 = leftTop, s.edgeA1 = leftBottom, s.edgeB0 = rightTop, s.edgeB1 = rightBottom;
+    return s;
+}
+
+Shape Shape::slantedAcross(double x0, double x1, double topLeft, double bottomLeft, double topRight,
+                           double bottomRight, Rgb colour, Rgb under) {
+    Shape s = box(x0, std::min(topLeft, topRight), x1, std::max(bottomLeft, bottomRight), colour, under);
+    s.kind = ShapeKind::barAcross;
+    s.edgeA0 = topLeft, s.edgeA1 = topRight, s.edgeB0 = bottomLeft, s.edgeB1 = bottomRight;
+    return s;
+}
+
+float channelValue(Rgb c, Channel channel) {
+    switch (channel) {
+        case Channel::red:
+            return c.r / 255.0f;
+        case Channel::green:
+            return c.g / 255.0f;
+        case Channel::blue:
+            return c.b / 255.0f;
+        case Channel::luminance:
+            break;
+    }
+    return static_cast<float>((kLumaRed * c.r + kLumaGreen * c.g + kLumaBlue * c.b) / 255.0);
+}
+
+namespace {
+
+double antiderivative(double r, double x) {
+    x = std::clamp(x, -r, r);
+    return 0.5 * (x * std::sqrt(std::max(0.0, r * r - x * x)) + r * r * std::asin(x / r));
+}
+
+}  // namespace
+
+double discBoxArea(double r, double x0, double x1, double y0, double y1) {
+    x0 = std::max(x0, -r), x1 = std::min(x1, r);
+    y0 = std::max(y0, -r), y1 = std::min(y1, r);
+    if (x1 <= x0 || y1 <= y0) return 0;
+    // Between these points the chord's clipped length is one of y1 - y0, h - y0, y1 + h, 2h
+    // (h the half chord), each integrated exactly.
+    double breaks[6] = {x0, x1};
+    int n = 2;
+    for (double y : {y0, y1}) {
+        if (std::abs(y) >= r) continue;
+        const double s = std::sqrt(r * r - y * y);
+        if (s > x0 && s < x1) breaks[n++] = s;
+        if (-s > x0 && -s < x1) breaks[n++] = -s;
+    }
+    for (int i = 1; i < n; ++i)  // at most six points
+        for (int j = i; j > 0 && breaks[j - 1] > breaks[j]; --j) std::swap(breaks[j - 1], breaks[j]);
+    double area = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const double a = breaks[i], b = breaks[i + 1];
+        if (b <= a) continue;
+        const double m = 0.5 * (a + b);
+        const double h = std::sqrt(std::max(0.0, r * r - m * m));
+        const bool upperFlat = y1<h, lowerFlat = y0> - h;
+        if ((upperFlat ? y1 : h) <= (lowerFlat ? y0 : -h)) continue;
+        const double chord = antiderivative(r, b) - antiderivative(r, a);
+        area += (upperFlat ? y1 * (b - a) : chord) - (lowerFlat ? y0 * (b - a) : -chord);
+    }
+    return area;
+}
+
+namespace {
+
+struct Prepared {
+    const Shape* shape;
+    float delta;     // colour minus what lies under it
+    float deltaEnd;  // ramps: at x1
+};
+
+class SceneSource : public LineSource {
+public:
+    SceneSource(const std::vector<Shape>& shapes, Channel channel, const SampleGrid& grid) : grid_(grid) {
+        for (const Shape& s : shapes) {
+            const float under = channelValue(s.under, channel);
+            const float delta = channelValue(s.colour, channel) - under;
+            const float deltaEnd =
+                s.kind == ShapeKind::rampX ? channelValue(s.colourEnd, channel) - under : delta;
+            prepared_.push_back({&s, delta, deltaEnd});
+        }
+        std::sort(prepared_.begin(), prepared_.end(),
+                  [](const Prepared& a, const Prepared& b) { return a.shape->y0 < b.shape->y0; });
+    }
+
+    void render(std::uint32_t line, float* out) override {
+        std::fill(out, out + grid_.columns, 1.0f);  // the white lid
+        const double top = grid_.top + line * grid_.pitchY, bottom = top + grid_.pitchY;
+        for (const Prepared& p : prepared_) {
+            const Shape& s = *p.shape;
+            if (s.y0 >= bottom) break;
+            if (s.y1 <= top || (p.delta == 0 && p.deltaEnd == 0)) continue;
+            switch (s.kind) {
+                case ShapeKind::rect:
+                    addSpan(out, s.x0, s.x1, p.delta * rowCover(s, top, bottom));
+                    break;
+                case ShapeKind::rampX:
+                    addRamp(out, s, p, rowCover(s, top, bottom));
+                    break;
+                case ShapeKind::disc:
+                    addDisc(out, s, p.delta, top, bottom);
+                    break;
+                case ShapeKind::barDown:
+                    addBarDown(out, s, p.delta, top, bottom);
+                    break;
+                case ShapeKind::barAcross:
+                    addBarAcross(out, s, p.delta, top, bottom);
+                    break;
+            }
+        }
+    }
+
+private:
+    double rowCover(const Shape& s, double top, double bottom) const {
+        return (std::min(bottom, s.y1) - std::max(top, s.y0)) / grid_.pitchY;
+    }
+
+    // Adds `weight` times the share of each cell that lies in [xa, xb).
+    void addSpan(float* out, double xa, double xb, double weight) const {
+        const double n = grid_.columns;
+        double ua = (xa - grid_.left) / grid_.pitchX, ub = (xb - grid_.left) / grid_.pitchX;
+        if (ub <= 0 || ua >= n || ub <= ua) return;
+        ua = std::max(ua, 0.0), ub = std::min(ub, n);
+        const auto ia = static_cast<std::uint32_t>(ua), ib = static_cast<std::uint32_t>(ub);
+        if (ia == ib) {
+            out[ia] += static_cast<float>(weight * (ub - ua));
+            return;
+        }
+        out[ia] += static_cast<float>(weight * (ia + 1 - ua));
+        const auto w = static_cast<float>(weight);
+        for (std::uint32_t i = ia + 1; i < ib; ++i) out[i] += w;
+        if (ib < grid_.columns) out[ib] += static_cast<float>(weight * (ub - ib));
+    }
+
+    // Cells between two x positions (clipped to the grid), as a range of indices.
+    bool cellRange(double xa, double xb, std::uint32_t& first, std::uint32_t& last) const {
+        double ua = (xa - grid_.left) / grid_.pitchX, ub = (xb - grid_.left) / grid_.pitchX;
+        if (ub <= 0 || ua >= grid_.columns) return false;
+        first = static_cast<std::uint32_t>(std::max(ua, 0.0));
+        last = static_cast<std::uint32_t>(std::min(ub, static_cast<double>(grid_.columns) - 0.5));
+        return first <= last;
+    }
+
+    void addRamp(float* out, const Shape& s, const Prepared& p, double cover) const {
+        std::uint32_t first = 0, last = 0;
+        if (!cellRange(s.x0, s.x1, first, last)) return;
+        const double slope = (p.deltaEnd - p.delta) / (s.x1 - s.x0);
+        for (std::uint32_t i = first; i <= last; ++i) {
+            const double cx0 = grid_.left + i * grid_.pitchX, cx1 = cx0 + grid_.pitchX;
+            const double a = std::max(cx0, s.x0), b = std::min(cx1, s.x1);
+            if (b <= a) continue;
+            const double mid = 0.5 * (a + b);
+            out[i] += static_cast<float>(cover * (b - a) / grid_.pitchX * (p.delta + slope * (mid - s.x0)));
+        }
+    }
+
+    void addDisc(float* out, const Shape& s, float delta, double top, double bottom) const {
+        const double r = s.r, y0 = top - s.cy, y1 = bottom - s.cy;
+        if (y1 <= -r || y0 >= r) return;
+        // Cells within `inner` of the centre line are wholly inside; beyond `outer`, outside.
+        const double inner = (y0 > -r && y1 < r) ? std::sqrt(r * r - std::max(y0 * y0, y1 * y1)) : -1.0;
+        const double outer =
+            (y0 <= 0 && y1 >= 0) ? r : std::sqrt(std::max(0.0, r * r - std::min(y0 * y0, y1 * y1)));
+        std::uint32_t first = 0, last = 0;
+        if (!cellRange(s.cx - outer, s.cx + outer, first, last)) return;
+        const double cellArea = grid_.pitchX * grid_.pitchY;
+        for (std::uint32_t i = first; i <= last; ++i) {
+            const double x0 = grid_.left + i * grid_.pitchX - s.cx, x1 = x0 + grid_.pitchX;
+            const double cover = (inner >= 0 && x0 >= -inner && x1 <= inner)
+                                     ? (y1 - y0) * grid_.pitchX / cellArea
+                                     : discBoxArea(r, x0, x1, y0, y1) / cellArea;
+            out[i] += static_cast<float>(delta * cover);
+        }
+    }
+
+    static constexpr int kSubSteps = 4;
+
+    void addBarDown(float* out, const Shape& s, float delta, double top, double bottom) const {
+        const double c0 = std::max(top, s.y0), c1 = std::min(bottom, s.y1);
+        const double h = (c1 - c0) / kSubSteps;
+        for (int k = 0; k < kSubSteps; ++k) {
+            const double t = (c0 + (k + 0.5) * h - s.y0) / (s.y1 - s.y0);
+            addSpan(out, s.edgeA0 + (s.edgeA1 - s.edgeA0) * t, s.edgeB0 + (s.edgeB1 - s.edgeB0) * t,
+                    delta * h / grid_.pitchY);
+        }
+    }
+
+    void addBarAcross(float* out, const Shape& s, float delta, double top, double bottom) const {
+        std::uint32_t first = 0, last = 0;
+        if (!cellRange(s.x0, s.x1, first, last)) return;
+        const double cellArea = grid_.pitchX * grid_.pitchY;
+        for (std::uint32_t i = first; i <= last; ++i) {
+            const double cx0 = grid_.left + i * grid_.pitchX;
+            const double a = std::max(cx0, s.x0), b = std::min(cx0 + grid_.pitchX, s.x1);
+            if (b <= a) continue;
+            const double w = (b - a) / kSubSteps;
+            double area = 0;
+            for (int k = 0; k < kSubSteps; ++k) {
+                const double t = (a + (k + 0.5) * w - s.x0) / (s.x1 - s.x0);
+                const double yt = s.edgeA0 + (s.edgeA1 - s.edgeA0) * t,
+                             yb = s.edgeB0 + (s.edgeB1 - s.edgeB0) * t;
+                area += std::max(0.0, std::min(bottom, yb) - std::max(top, yt)) * w;
+            }
+            out[i] += static_cast<float>(delta * area / cellArea);
+        }
+    }
+
+    SampleGrid grid_;
+    std::vector<Prepared> prepared_;
+};
+
+class SceneDocument : public Document {
+public:
+    SceneDocument(std::vector<Shape> shapes, std::string name)
+        : shapes_(std::move(shapes)), name_(std::move(name)) {}
+    std::unique_ptr<LineSource> open(Channel channel, const SampleGrid& grid) const override {
+        return std::make_unique<SceneSource>(shapes_, channel, grid);
+    }
+    std::string describe() const override { return name_; }
+
+private:
+    std::vector<Shape> shapes_;
+    std::string name_;
+};
+
+}  // namespace
+
+std::shared_ptr<const Document> sceneDocument(std::vector<Shape> shapes, std::string name) {
+    return std::make_shared<SceneDocument>(std::move(shapes), std::move(name));
+}
+
+}  // namespace talvex

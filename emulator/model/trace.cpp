@@ -1,0 +1,53 @@
+#include "trace.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace talvex {
+
+namespace {
+
+class FileTrace : public TraceSink {
+public:
+    FileTrace(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
+    ~FileTrace() override {
+        if (owned_) std::fclose(file_);
+    }
+    void write(std::string_view line) override {
+        std::fwrite(line.data(), 1, line.size(), file_);
+        std::fputc('\n', file_);
+        std::fflush(file_);  // readable while the scan runs, and complete if the host dies
+    }
+
+private:
+    std::FILE* file_;
+    bool owned_;
+};
+
+}  // namespace
+
+std::shared_ptr<TraceSink> openTraceFile(const std::string& path, std::string& error) {
+    if (path == "-") return std::make_shared<FileTrace>(stderr, false);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        error = "setting 'trace': cannot write '" + path + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_shared<FileTrace>(file, true);
+}
+
+std::string hexBytes(const std::uint8_t* bytes, std::size_t count, std::size_t limit) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    const std::size_t shown = count < limit ? count : limit;
+    out.reserve(shown * 3 + 4);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i != 0) out += ' ';
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+    }
+    if (shown < count) out += " ...";
+    return out;
+}
+
+}  // namespace talvex

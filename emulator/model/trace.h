@@ -1,0 +1,36 @@
+// Where the command trace goes: a file, standard error, or memory (tests).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace talvex {
+
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void write(std::string_view line) = 0;  // one line, without its newline
+};
+
+// "-" is standard error. Null when the file cannot be opened for writing.
+std::shared_ptr<TraceSink> openTraceFile(const std::string& path, std::string& error);
+
+class MemoryTrace : public TraceSink {
+public:
+    void write(std::string_view line) override {
+        text_.append(line);
+        text_ += '\n';
+    }
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
+
+private:
+    std::string text_;
+};
+
+// Bytes as "12 00 00 00 60 00", the first `limit` of them with " ..." when there are more.
+std::string hexBytes(const std::uint8_t* bytes, std::size_t count, std::size_t limit = 64);
+
+}  // namespace talvex
