@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     if (!parseCommandLine(argc, argv, options, error)) return failWith(kExitUsage, error);
     if (options.help) {
         std::fputs(helpText().c_str(), stdout);
+        const char* emulatorHelp = talvexSettingsHelp();
+        if (emulatorHelp != nullptr && *emulatorHelp != '\0')
+            std::printf("\nEmulator settings, for --emulator:\n%s", emulatorHelp);
         return kExitSuccess;
     }
 
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     std::int32_t status = identifyScanner(caps);
     if (status != QUILLON_STATUS_SUCCESS)
         return failWith(kExitScanner, "the scanner could not be identified: " + describeStatus(status));
+    if (emulatorTakesWideSamples(settings)) caps.wideDepths = {10, 12};
     if (options.listScanner) {
         std::printf("%s\n", identificationLine(caps).c_str());
         return kExitSuccess;

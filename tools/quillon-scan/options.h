@@ -55,6 +55,12 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
 // The settings text for the emulator: the friendly options first, the --emulator text last.
 std::string emulatorSettings(const ToolOptions& options);
 
+// Whether the emulated scanner, as these settings make it, takes the extended settings
+// through which 10- and 12-bit samples are asked for (inquiry byte 71 equal to 1, its
+// default). The capability report does not carry that byte, so the tool reads its own
+// settings text.
+bool emulatorTakesWideSamples(const std::string& settings);
+
 // The format the file gets: --format, else the output name's extension, else PNG.
 FileFormat chosenFormat(const ToolOptions& options);
 

@@ -316,11 +316,25 @@ void applyPlan(const ScanPlan& plan, QuillonScanAttributeBlock& block) {
 }
 
 std::uint32_t expectedPixelsAcross(const ScanPlan& plan, const ScannerCaps& caps) {
-    // The window goes to the scanner in pixels at the base resolution; the line then holds
-    // that many pixels scaled to the requested resolution.
+    // A bi-level line reports only its bytes, so the pixel count is worked out the way the
+    // driver and the scanner form the line; the caller checks it against the byte count.
+    // The window goes out in base-resolution pixels, its width as the last column (clipped
+    // to the bed) to which the scanner adds the first; below the base resolution the
+    // scanner scans across at the requested resolution, above it the driver widens
+    // base-resolution lines.
     std::uint32_t base = caps.baseResolution();
-    std::uint32_t basePixels = static_cast<std::uint32_t>(plan.windowWidth) * base / 1000;
-    return base == 0 ? 0 : basePixels * plan.resolution / base;
+    if (base == 0) return 0;
+    std::uint32_t lastColumn =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(plan.windowWidth) * base / 1000,
+                                static_cast<std::uint32_t>(caps.maxWidth) * base / 1000 - 1);
+    std::uint32_t columns = lastColumn + 1;
+    std::uint32_t requested = plan.resolution;
+    for (auto [offered, asked] : {std::pair{100u, 99u}, {200u, 201u}, {400u, 402u}, {800u, 804u}})
+        if (requested == offered) requested = asked;
+    if (requested > base) return columns * requested / base;  // widened from base-resolution lines
+    // The scanner's own resolution is set in whole percent of its base resolution.
+    std::uint32_t step = base / 100 != 0 ? base / 100 : 1;
+    return columns * (requested / step * step) / base;
 }
 
 }  // namespace quillon::tool

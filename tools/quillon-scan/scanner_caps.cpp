@@ -111,12 +111,12 @@ std::string describeResolutions(const ScannerCaps& caps) {
 }
 
 std::string identificationLine(const ScannerCaps& caps) {
-    return format("scanner of the %s (model %u), revision %s, options 0x%02X", modelClass(caps.modelId),
-                  caps.modelId, revisionText(caps.productRevision).c_str(), caps.optionFlags);
+    return format("%s (model %u), revision %s, options 0x%02X", modelClass(caps.modelId), caps.modelId,
+                  revisionText(caps.productRevision).c_str(), caps.optionFlags);
 }
 
 std::string capabilityReport(const ScannerCaps& caps) {
-    std::string text = "Scanner: " + identificationLine(caps) + "\n";
+    std::string text = "Scanner of the " + identificationLine(caps) + "\n";
     text += "  Modes: ";
     text += caps.colour() ? "Color (three passes), Gray, Lineart, Halftone\n" : "Gray, Lineart, Halftone\n";
     std::string depthList;

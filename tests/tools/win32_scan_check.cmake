@@ -1,0 +1,55 @@
+# quillon-scan.exe under wine, beside the Windows DLLs: a small colour scan as PNG and PNM,
+# lineart as TIFF, a refused value and an interruption. Run as
+#   cmake -DWINE_RUN=... -DTOOL=.../quillon-scan.exe -DWORK=<folder> -P win32_scan_check.cmake
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(scan expected_exit)
+  execute_process(COMMAND "${WINE_RUN}" "${TOOL}" ${ARGN}
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE exit_code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT exit_code EQUAL expected_exit)
+    message(FATAL_ERROR "quillon-scan ${ARGN}: exit ${exit_code}, expected ${expected_exit}\n${out}${err}")
+  endif()
+  set(last_err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_hex file offset length expected what)
+  file(READ "${WORK}/${file}" hex OFFSET ${offset} LIMIT ${length} HEX)
+  if(NOT hex STREQUAL "${expected}")
+    message(FATAL_ERROR "${file}: ${what} is ${hex}, expected ${expected}")
+  endif()
+endfunction()
+
+# 1 by 1 inch at 50 dpi: 50 x 50 pixels.
+scan(0 --mode Color --resolution 50 -x 25.4 -y 25.4 -o colour.png)
+expect_hex(colour.png 0 8 "89504e470d0a1a0a" "the signature")
+expect_hex(colour.png 8 8 "0000000d49484452" "the IHDR chunk")
+expect_hex(colour.png 16 10 "00000032000000320802" "width, height, depth and colour type")
+# pHYs follows IHDR: 50 dpi is 1969 pixels per metre (0x7b1).
+expect_hex(colour.png 33 17 "0000000970485973000007b1000007b101" "pHYs")
+
+scan(0 --mode Color --resolution 50 -x 25.4 -y 25.4 -o colour.ppm)
+file(READ "${WORK}/colour.ppm" head LIMIT 32)
+if(NOT head STREQUAL "P6\n# quillon-scan, 50 dpi\n50 50\n")
+  message(FATAL_ERROR "colour.ppm header: ${head}")
+endif()
+file(SIZE "${WORK}/colour.ppm" size)
+if(NOT size EQUAL 7536)  # the header's 36 bytes, then 50 x 50 x 3
+  message(FATAL_ERROR "colour.ppm is ${size} bytes")
+endif()
+
+scan(0 --mode Lineart -x 25.4 -y 25.4 -o lines.tif)
+expect_hex(lines.tif 0 4 "49492a00" "the TIFF header")
+
+scan(2 --resolution 301 -o refused.png)
+if(NOT last_err MATCHES "--resolution 301 is not offered")
+  message(FATAL_ERROR "refusal said: ${last_err}")
+endif()
+scan(130 --mode Color --resolution 50 --interrupt-after 100 -o stopped.png)
+
+file(GLOB left RELATIVE "${WORK}" "${WORK}/*" "${WORK}/.*")
+list(SORT left)
+if(NOT left STREQUAL "colour.png;colour.ppm;lines.tif")
+  message(FATAL_ERROR "files left: ${left}")
+endif()
+message(STATUS "quillon-scan.exe under wine: as expected")
