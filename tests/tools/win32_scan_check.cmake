@@ -20,21 +20,21 @@ function(expect_hex file offset length expected what)
   endif()
 endfunction()
 
-# 1 by 1 inch at 50 dpi: 50 x 50 pixels.
-scan(0 --mode Color --resolution 50 -x 25.4 -y 25.4 -o colour.png)
+# 1 by 1 inch at 60 dpi: 60 x 60 pixels.
+scan(0 --mode Color --resolution 60 -x 25.4 -y 25.4 -o colour.png)
 expect_hex(colour.png 0 8 "89504e470d0a1a0a" "the signature")
 expect_hex(colour.png 8 8 "0000000d49484452" "the IHDR chunk")
-expect_hex(colour.png 16 10 "00000032000000320802" "width, height, depth and colour type")
-# pHYs follows IHDR: 50 dpi is 1969 pixels per metre (0x7b1).
-expect_hex(colour.png 33 17 "0000000970485973000007b1000007b101" "pHYs")
+expect_hex(colour.png 16 10 "0000003c0000003c0802" "width, height, depth and colour type")
+# pHYs follows IHDR: 60 dpi is 2362 pixels per metre (0x93a).
+expect_hex(colour.png 33 17 "00000009704859730000093a0000093a01" "pHYs")
 
-scan(0 --mode Color --resolution 50 -x 25.4 -y 25.4 -o colour.ppm)
+scan(0 --mode Color --resolution 60 -x 25.4 -y 25.4 -o colour.ppm)
 file(READ "${WORK}/colour.ppm" head LIMIT 32)
-if(NOT head STREQUAL "P6\n# quillon-scan, 50 dpi\n50 50\n")
+if(NOT head STREQUAL "P6\n# quillon-scan, 60 dpi\n60 60\n")
   message(FATAL_ERROR "colour.ppm header: ${head}")
 endif()
 file(SIZE "${WORK}/colour.ppm" size)
-if(NOT size EQUAL 7536)  # the header's 36 bytes, then 50 x 50 x 3
+if(NOT size EQUAL 10836)  # the header's 36 bytes, then 60 x 60 x 3
   message(FATAL_ERROR "colour.ppm is ${size} bytes")
 endif()
 
@@ -45,7 +45,7 @@ scan(2 --resolution 301 -o refused.png)
 if(NOT last_err MATCHES "--resolution 301 is not offered")
   message(FATAL_ERROR "refusal said: ${last_err}")
 endif()
-scan(130 --mode Color --resolution 50 --interrupt-after 100 -o stopped.png)
+scan(130 --mode Color --resolution 60 --interrupt-after 100 -o stopped.png)
 
 file(GLOB left RELATIVE "${WORK}" "${WORK}/*" "${WORK}/.*")
 list(SORT left)
