@@ -30,6 +30,9 @@ std::vector<BinarizePath> binarizePaths() {
     if (kernels::sse2Available()) {
         paths.push_back({"sse2", kernels::sse2::ditherPack, kernels::sse2::thresholdPack});
     }
+    if (kernels::ssse3Available()) {
+        paths.push_back({"ssse3", kernels::ssse3::ditherPack, kernels::ssse3::thresholdPack});
+    }
     return paths;
 }
 

@@ -156,7 +156,9 @@ TEST(BlendKernel, CountsMatchTheReferenceOverWholeCarryCycles) {
                 lines += d + 1u;
             }
             // Over a whole cycle the groups give exactly the output lines of the ratio.
-            if (requested >= scanned) EXPECT_EQ(lines, requested) << requested << " over " << scanned;
+            if (requested >= scanned) {
+                EXPECT_EQ(lines, requested) << requested << " over " << scanned;
+            }
         }
     }
 }

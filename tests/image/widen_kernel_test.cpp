@@ -27,6 +27,9 @@ std::vector<WidenPath> widenPaths() {
     if (kernels::sse2Available()) {
         paths.push_back({"sse2", kernels::sse2::widenSamples8, kernels::sse2::widenSamples16});
     }
+    if (kernels::ssse3Available()) {
+        paths.push_back({"ssse3", kernels::ssse3::widenSamples8, kernels::ssse3::widenSamples16});
+    }
     return paths;
 }
 

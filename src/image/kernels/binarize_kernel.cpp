@@ -40,20 +40,28 @@ void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t
 
 void ditherPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
                 const std::uint8_t* patternRow, std::uint16_t patternSize) {
-    if (kernels::sse2Available()) {
-        kernels::sse2::ditherPack(output, input, pixelCount, patternRow, patternSize);
-    } else {
-        kernels::plain::ditherPack(output, input, pixelCount, patternRow, patternSize);
+    switch (kernels::chosenPath()) {
+        case kernels::KernelPath::ssse3:
+            return kernels::ssse3::ditherPack(output, input, pixelCount, patternRow, patternSize);
+        case kernels::KernelPath::sse2:
+            return kernels::sse2::ditherPack(output, input, pixelCount, patternRow, patternSize);
+        case kernels::KernelPath::plain:
+            break;
     }
+    kernels::plain::ditherPack(output, input, pixelCount, patternRow, patternSize);
 }
 
 void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
                    const std::uint8_t* table) {
-    if (kernels::sse2Available()) {
-        kernels::sse2::thresholdPack(output, input, pixelCount, table);
-    } else {
-        kernels::plain::thresholdPack(output, input, pixelCount, table);
+    switch (kernels::chosenPath()) {
+        case kernels::KernelPath::ssse3:
+            return kernels::ssse3::thresholdPack(output, input, pixelCount, table);
+        case kernels::KernelPath::sse2:
+            return kernels::sse2::thresholdPack(output, input, pixelCount, table);
+        case kernels::KernelPath::plain:
+            break;
     }
+    kernels::plain::thresholdPack(output, input, pixelCount, table);
 }
 
 }  // namespace quillon

@@ -4,22 +4,24 @@ namespace quillon::kernels {
 
 namespace {
 
-bool detectSse2() {
-#if defined(__SSE2__)
-    return true;  // the whole build already assumes it
-#elif QUILLON_HAVE_SSE2_PATH
+KernelPath detectPath() {
+#if QUILLON_HAVE_SSE2_PATH
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2");
-#else
-    return false;
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse2")) return KernelPath::ssse3;
+    if (__builtin_cpu_supports("sse2")) return KernelPath::sse2;
 #endif
+    return KernelPath::plain;
 }
 
 }  // namespace
 
-bool sse2Available() {
-    static const bool available = detectSse2();
-    return available;
+KernelPath chosenPath() {
+    static const KernelPath path = detectPath();
+    return path;
 }
+
+bool sse2Available() { return chosenPath() != KernelPath::plain; }
+
+bool ssse3Available() { return chosenPath() == KernelPath::ssse3; }
 
 }  // namespace quillon::kernels

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "image/kernels/widen_kernel.h"
+
 namespace quillon::kernels {
 
 static_assert(std::endian::native == std::endian::little, "two-byte samples are read in place");
@@ -78,6 +80,70 @@ inline std::uint16_t skipCarry(std::uint32_t carry, std::uint32_t samples, std::
                                std::uint32_t base) {
     const std::uint64_t total = carry + static_cast<std::uint64_t>(samples) * (excess % base);
     return static_cast<std::uint16_t>(total % base);
+}
+
+// Regular widenings give each sample qe or qe + 1 inserted samples. Which ones get the extra
+// sample repeats every base / gcd(excess mod base, base) samples, so the loops read it from a
+// table of one period instead of running the carry, which would chain every sample to the one
+// before. Periods up to this length (every built-in ratio) are laid out; longer ones are not.
+inline constexpr std::uint32_t kLongestPeriod = 1200;
+
+inline std::uint32_t extraPeriod(std::uint32_t excess, std::uint32_t base) {
+    std::uint32_t a = excess % base;
+    std::uint32_t b = base;
+    while (a != 0) {
+        const std::uint32_t r = b % a;
+        b = a;
+        a = r;
+    }
+    return base / b;
+}
+
+// extra[k] = 1 when sample k from the current carry gets the extra inserted sample.
+inline void buildExtraPattern(std::uint8_t* extra, std::uint32_t count, std::uint32_t carry,
+                              std::uint32_t excess, std::uint32_t base) {
+    const std::uint32_t re = excess % base;
+    const std::uint32_t stepDown = base - re;  // carry + re reaches base
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const bool more = carry >= stepDown;
+        extra[k] = more ? 1 : 0;
+        carry = more ? carry - stepDown : carry + re;
+    }
+}
+
+// Room for a pattern laid out over several periods.
+inline constexpr std::uint32_t kTiledPattern = 2 * kLongestPeriod;
+
+// Repeats the period at the start of extra over as many whole periods as fit in `room`
+// bytes; returns the length laid out.
+inline std::uint32_t tilePeriods(std::uint8_t* extra, std::uint32_t period, std::uint32_t room) {
+    std::uint32_t length = period;
+    while (length + length <= room) {
+        std::memcpy(extra + length, extra, length);
+        length += length;
+    }
+    const std::uint32_t periods = (room - length) / period;
+    std::memcpy(extra + length, extra, periods * period);
+    return length + periods * period;
+}
+
+// The samples from i on, one at a time with output bounds, after a fast loop stopped at
+// input i and output j; the carry then follows from the carry at the start of the line.
+template <class S>
+inline void finishWiden(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n, std::uint32_t limit,
+                        WidenState& state, std::uint32_t startCarry, std::uint32_t i, std::uint32_t j) {
+    const std::uint32_t base = state.base;
+    const std::uint32_t excess = state.excess;
+    std::uint32_t carry = skipCarry(startCarry, i, excess, base);
+    std::uint32_t p = S::load(input, i == 0 ? 0 : i - 1);
+    for (; i < n && j < limit; ++i) {
+        const std::uint32_t c = S::load(input, i);
+        const std::uint32_t t = carry + excess;
+        emitExact<S>(output, j, limit, p, c, t / base);
+        carry = t % base;
+        p = c;
+    }
+    state.carry = skipCarry(carry, n - i, excess, base);
 }
 
 // True when the fast loops apply: a carry below base and no 16-bit wrap of excess + carry.

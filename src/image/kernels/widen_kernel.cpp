@@ -26,6 +26,43 @@ void widenExact(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n
     state.carry = static_cast<std::uint16_t>(carry);
 }
 
+// Periods longer than the table: the carry is run sample by sample.
+template <class S>
+void widenRunningCarry(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n, std::uint32_t limit,
+                       WidenState& state) {
+    const std::uint32_t base = state.base;
+    const std::uint32_t qe = state.excess / base;
+    const std::uint32_t re = state.excess % base;
+    constexpr std::uint32_t kLargestSample = S::kBytes == 1 ? 0xFF : 0xFFFF;
+    const Reciprocal reciprocals[2] = {{qe + 1, kLargestSample * (qe + 1)},
+                                       {qe + 2, kLargestSample * (qe + 2)}};
+    const std::uint32_t most = qe + 2;  // outputs of one input sample
+    std::uint32_t carry = state.carry;
+    std::uint32_t i = 0;
+    std::uint32_t j = 0;
+    std::uint32_t p = S::load(input, 0);
+    for (; i < n && j + most <= limit; ++i) {
+        const std::uint32_t c = S::load(input, i);
+        std::uint32_t t = carry + re;
+        std::uint32_t extra = 0;
+        if (t >= base) {
+            t -= base;
+            extra = 1;
+        }
+        carry = t;
+        const std::uint32_t q = qe + extra;
+        std::uint32_t sum = p * q;  // running p * (q + 1 - k) + c * k
+        for (std::uint32_t k = 0; k < q; ++k) {
+            sum += c;
+            S::store(output, j++, reciprocals[extra].divide(sum));
+            sum -= p;
+        }
+        S::store(output, j++, c);
+        p = c;
+    }
+    finishWiden<S>(output, input, n, limit, state, state.carry, i, j);
+}
+
 template <class S>
 void widenPlain(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n, std::uint32_t limit,
                 WidenState& state) {
@@ -36,69 +73,73 @@ void widenPlain(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n
         widenExact<S>(output, input, n, limit, state);
         return;
     }
-    // Regular: t = excess + carry = qe * base + re + carry, so q is qe or qe + 1 and the
-    // carry moves by re, with no division per sample.
+    // Regular: t = excess + carry = qe * base + re + carry, so q is qe or qe + 1.
     const std::uint32_t qe = excess / base;
     const std::uint32_t re = excess % base;
-    std::uint32_t carry = state.carry;
-    std::uint32_t i = 0;
-    std::uint32_t j = 0;
-    std::uint32_t p = S::load(input, 0);
-
     if (qe == 0 && re == 0) {
         const std::uint32_t count = n < limit ? n : limit;
         std::memcpy(output, input, count * S::kBytes);
         return;
     }
+    const std::uint32_t period = extraPeriod(excess, base);
+    if (period > kLongestPeriod) {
+        widenRunningCarry<S>(output, input, n, limit, state);
+        return;
+    }
+    std::uint8_t extra[kTiledPattern];
+    buildExtraPattern(extra, period, state.carry, excess, base);
+    std::uint32_t i = 0;
+    std::uint32_t j = 0;
+    std::uint32_t k = 0;  // i modulo period
+    std::uint32_t p = S::load(input, 0);
     if (qe == 0) {
-        // q is 0 or 1: write the midpoint, then c over it or after it.
-        const std::uint32_t stepDown = base - re;  // t >= base  <=>  carry >= base - re
-        for (; i < n && j + 2 <= limit; ++i) {
-            const std::uint32_t c = S::load(input, i);
-            const std::uint32_t q = carry >= stepDown ? 1 : 0;
-            carry = q ? carry - stepDown : carry + re;
-            S::store(output, j, (p + c) >> 1);
-            S::store(output, j + q, c);
-            j += 1 + q;
-            p = c;
+        // q is 0 or 1: write the midpoint, then c over it or after it. The pattern is laid
+        // out over whole periods, and runs of samples that can neither pass its end nor
+        // reach the end of the output go without checks.
+        const std::uint32_t tiled = tilePeriods(extra, period, sizeof extra);
+        for (;;) {
+            std::uint32_t run = (limit - j) / 2;
+            if (n - i < run) run = n - i;
+            if (tiled - k < run) run = tiled - k;
+            if (run == 0) break;
+            const std::uint8_t* in = input + i * S::kBytes;
+            std::uint8_t* out = output + j * S::kBytes;
+            const std::uint8_t* e = extra + k;
+            for (std::uint32_t r = 0; r < run; ++r) {
+                const std::uint32_t c = S::load(in, r);
+                const std::uint32_t q = e[r];
+                S::store(out, 0, (p + c) >> 1);
+                S::store(out, q, c);
+                out += (1 + q) * S::kBytes;
+                p = c;
+            }
+            i += run;
+            j = static_cast<std::uint32_t>(out - output) / S::kBytes;
+            k += run;
+            if (k == tiled) k = 0;
         }
     } else {
         constexpr std::uint32_t kLargestSample = S::kBytes == 1 ? 0xFF : 0xFFFF;
-        const Reciprocal low(qe + 1, kLargestSample * (qe + 1));
-        const Reciprocal high(qe + 2, kLargestSample * (qe + 2));
+        const Reciprocal reciprocals[2] = {{qe + 1, kLargestSample * (qe + 1)},
+                                           {qe + 2, kLargestSample * (qe + 2)}};
         const std::uint32_t most = qe + (re != 0 ? 2 : 1);  // outputs of one input sample
         for (; i < n && j + most <= limit; ++i) {
             const std::uint32_t c = S::load(input, i);
-            std::uint32_t t = carry + re;
-            std::uint32_t q = qe;
-            const Reciprocal* r = &low;
-            if (t >= base) {
-                t -= base;
-                q = qe + 1;
-                r = &high;
-            }
-            carry = t;
-            // Running sum p * (q + 1 - k) + c * k.
-            std::uint32_t sum = p * q;
-            for (std::uint32_t k = 0; k < q; ++k) {
+            const std::uint32_t more = extra[k];
+            if (++k == period) k = 0;
+            const std::uint32_t q = qe + more;
+            const Reciprocal& reciprocal = reciprocals[more];
+            std::uint32_t sum = p * q;  // running p * (q + 1 - k) + c * k
+            for (std::uint32_t m = 0; m < q; ++m) {
                 sum += c;
-                S::store(output, j++, r->divide(sum));
+                S::store(output, j++, reciprocal.divide(sum));
                 sum -= p;
             }
             S::store(output, j++, c);
             p = c;
         }
     }
-    // The end of the output line: the last samples one by one, the rest only moves the carry.
-    for (; i < n && j < limit; ++i) {
-        const std::uint32_t c = S::load(input, i);
-        const std::uint32_t t = carry + excess;
-        emitExact<S>(output, j, limit, p, c, t / base);
-        carry = t % base;
-        p = c;
-    }
-    if (i < n) carry = skipCarry(carry, n - i, excess, base);
-    state.carry = static_cast<std::uint16_t>(carry);
+    finishWiden<S>(output, input, n, limit, state, state.carry, i, j);
 }
 
 }  // namespace
@@ -120,20 +161,28 @@ void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16
 
 void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
                    std::uint16_t outputSamples, WidenState& state) {
-    if (kernels::sse2Available()) {
-        kernels::sse2::widenSamples8(output, input, inputSamples, outputSamples, state);
-    } else {
-        kernels::plain::widenSamples8(output, input, inputSamples, outputSamples, state);
+    switch (kernels::chosenPath()) {
+        case kernels::KernelPath::ssse3:
+            return kernels::ssse3::widenSamples8(output, input, inputSamples, outputSamples, state);
+        case kernels::KernelPath::sse2:
+            return kernels::sse2::widenSamples8(output, input, inputSamples, outputSamples, state);
+        case kernels::KernelPath::plain:
+            break;
     }
+    kernels::plain::widenSamples8(output, input, inputSamples, outputSamples, state);
 }
 
 void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
                     std::uint16_t outputSamples, WidenState& state) {
-    if (kernels::sse2Available()) {
-        kernels::sse2::widenSamples16(output, input, inputSamples, outputSamples, state);
-    } else {
-        kernels::plain::widenSamples16(output, input, inputSamples, outputSamples, state);
+    switch (kernels::chosenPath()) {
+        case kernels::KernelPath::ssse3:
+            return kernels::ssse3::widenSamples16(output, input, inputSamples, outputSamples, state);
+        case kernels::KernelPath::sse2:
+            return kernels::sse2::widenSamples16(output, input, inputSamples, outputSamples, state);
+        case kernels::KernelPath::plain:
+            break;
     }
+    kernels::plain::widenSamples16(output, input, inputSamples, outputSamples, state);
 }
 
 }  // namespace quillon

@@ -1,0 +1,189 @@
+// Speed of the image kernels on one 600-dpi-class line (5100 samples in), each beside its
+// plain reference and memcpy of the same number of bytes, timed the same way in one run.
+// Counters: x_reference = kernel speed / reference speed; x_memcpy = kernel bytes per second
+// / memcpy bytes per second (output bytes for widening and blending, input bytes for the
+// bi-level kernels).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../tests/image/reference_kernels.h"
+#include "image/halftone_patterns.h"
+#include "image/kernels/binarize_kernel.h"
+#include "image/kernels/blend_kernel.h"
+#include "image/kernels/kernel_paths.h"
+#include "image/kernels/widen_kernel.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::uint16_t kSamplesIn = 5100;
+
+std::vector<std::uint8_t> randomBytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(n);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// Seconds per call of each of the given calls, timed in interleaved rounds so that all of
+// them see the same machine: the best of 25 rounds of batches of about 200 microseconds.
+std::vector<double> secondsPerCall(const std::vector<std::function<void()>>& calls) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<int> batch(calls.size(), 1);
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+        calls[c]();
+        for (;;) {
+            const auto start = Clock::now();
+            for (int i = 0; i < batch[c]; ++i) calls[c]();
+            if (Clock::now() - start > std::chrono::microseconds(200) || batch[c] > (1 << 20)) break;
+            batch[c] *= 2;
+        }
+    }
+    std::vector<double> best(calls.size(), 1e30);
+    for (int round = 0; round < 25; ++round) {
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            const auto start = Clock::now();
+            for (int i = 0; i < batch[c]; ++i) calls[c]();
+            best[c] =
+                std::min(best[c], std::chrono::duration<double>(Clock::now() - start).count() / batch[c]);
+        }
+    }
+    return best;
+}
+
+// Runs the kernel in the benchmark loop, then times kernel, reference and memcpy alike.
+void runCase(benchmark::State& state, std::size_t bytes, const std::function<void()>& kernel,
+             const std::function<void()>& reference) {
+    for (auto _ : state) {
+        kernel();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    std::vector<std::uint8_t> from = randomBytes(bytes, 99), to(bytes);
+    const auto copy = [&] {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    };
+    const std::vector<double> t = secondsPerCall({kernel, reference, copy});
+    state.counters["x_reference"] = t[1] / t[0];
+    state.counters["x_memcpy"] = t[2] / t[0];
+    state.counters["GB/s"] = bytes / t[0] / 1e9;
+}
+
+using WidenFunction = void (*)(std::uint8_t*, const std::uint8_t*, std::uint16_t, std::uint16_t, WidenState&);
+using BlendFunction = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::uint16_t,
+                               std::uint16_t);
+using DitherFunction = void (*)(std::uint8_t*, const std::uint8_t*, std::int32_t, const std::uint8_t*,
+                                std::uint16_t);
+using ThresholdFunction = void (*)(std::uint8_t*, const std::uint8_t*, std::int32_t, const std::uint8_t*);
+
+struct Path {
+    const char* name;
+    WidenFunction widen8, widen16;
+    BlendFunction blend8, blend16;
+    DitherFunction dither;
+    ThresholdFunction threshold;
+};
+
+void registerWiden(const Path& path, int bytesPerSample, const char* ratio, std::uint16_t base,
+                   std::uint16_t requested) {
+    const std::string name =
+        std::string("widen") + (bytesPerSample == 1 ? "8/" : "16/") + ratio + "/" + path.name;
+    const WidenFunction f = bytesPerSample == 1 ? path.widen8 : path.widen16;
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        const WidenState start{base, static_cast<std::uint16_t>(requested - base), 0};
+        const auto outSamples = static_cast<std::uint16_t>(kSamplesIn + kSamplesIn * start.excess / base);
+        const std::vector<std::uint8_t> in = randomBytes(kSamplesIn * bytesPerSample, 1);
+        std::vector<std::uint8_t> out(outSamples * bytesPerSample), refOut(out.size());
+        WidenState s = start, r = start;
+        runCase(
+            state, out.size(), [&] { f(out.data(), in.data(), kSamplesIn, outSamples, s); },
+            [&] { reference::widen(refOut.data(), in.data(), kSamplesIn, outSamples, r, bytesPerSample); });
+    });
+}
+
+void registerBlend(const Path& path, int bytesPerSample, std::uint16_t d) {
+    const std::string name = std::string("blend") + (bytesPerSample == 1 ? "8/" : "16/") + "group" +
+                             std::to_string(d + 1) + "/" + path.name;
+    const BlendFunction f = bytesPerSample == 1 ? path.blend8 : path.blend16;
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        const auto lineBytes = static_cast<std::uint16_t>(kSamplesIn * bytesPerSample);
+        const std::vector<std::uint8_t> previous = randomBytes(lineBytes, 2),
+                                        current = randomBytes(lineBytes, 3);
+        std::vector<std::uint8_t> group((d + 1u) * lineBytes), refGroup(group.size());
+        runCase(
+            state, group.size(), [&] { f(group.data(), previous.data(), current.data(), lineBytes, d); },
+            [&] {
+                reference::blendGroup(refGroup.data(), previous.data(), current.data(), lineBytes, d,
+                                      bytesPerSample);
+            });
+    });
+}
+
+void registerDither(const Path& path, int pattern, std::uint16_t customSize) {
+    const std::uint16_t n = pattern >= 0 ? patternSizeTable[pattern] : customSize;
+    const std::string name = "dither/" + (pattern >= 0 ? "pattern" + std::to_string(pattern) : "custom") +
+                             "_side" + std::to_string(n) + "/" + path.name;
+    const DitherFunction f = path.dither;
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        const std::vector<std::uint8_t> custom = randomBytes(n * n, 4);
+        const std::uint8_t* row = pattern >= 0 ? builtInPatternPointers[pattern] : custom.data();
+        const std::vector<std::uint8_t> in = randomBytes(kSamplesIn, 5);
+        std::vector<std::uint8_t> out((kSamplesIn + 7) / 8), refOut(out.size());
+        runCase(
+            state, in.size(), [&] { f(out.data(), in.data(), kSamplesIn, row, n); },
+            [&] { reference::ditherPack(refOut.data(), in.data(), kSamplesIn, row, n); });
+    });
+}
+
+void registerThreshold(const Path& path) {
+    const ThresholdFunction f = path.threshold;
+    benchmark::RegisterBenchmark(
+        (std::string("threshold/") + path.name).c_str(), [=](benchmark::State& state) {
+            const std::vector<std::uint8_t> table = randomBytes(256, 6);
+            const std::vector<std::uint8_t> in = randomBytes(kSamplesIn, 7);
+            std::vector<std::uint8_t> out((kSamplesIn + 7) / 8), refOut(out.size());
+            runCase(
+                state, in.size(), [&] { f(out.data(), in.data(), kSamplesIn, table.data()); },
+                [&] { reference::thresholdPack(refOut.data(), in.data(), kSamplesIn, table.data()); });
+        });
+}
+
+void registerAll() {
+    std::vector<Path> paths = {
+        {"chosen", widenSamples8, widenSamples16, blendGroup8, blendGroup16, ditherPack, thresholdPack},
+        {"plain", kernels::plain::widenSamples8, kernels::plain::widenSamples16, kernels::plain::blendGroup8,
+         kernels::plain::blendGroup16, kernels::plain::ditherPack, kernels::plain::thresholdPack}};
+    for (const Path& path : paths) {
+        for (int bytes : {1, 2}) {
+            registerWiden(path, bytes, "2x", 300, 600);
+            registerWiden(path, bytes, "4x", 300, 1200);
+            registerWiden(path, bytes, "1.34x", 600, 804);
+            for (std::uint16_t d = 0; d < 4; ++d) registerBlend(path, bytes, d);
+        }
+        for (int pattern : {0, 4, 5, 7, 10, 11}) registerDither(path, pattern, 0);
+        registerDither(path, -1, 15);
+        registerThreshold(path);
+    }
+}
+
+}  // namespace
+}  // namespace quillon
+
+int main(int argc, char** argv) {
+    quillon::registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,218 @@
+// The loops that need the byte shuffle of SSSE3.
+//
+// Widening with q of 0 or 1 (ratios between 1 and 2): eight samples (four of two bytes) and
+// their eight midpoints sit in one register; a table indexed by which of the samples get a
+// midpoint spreads them into the output order with one shuffle.
+//
+// Threshold: the 256 answers of the table are 256 bits; a grey value's low four bits pick a
+// byte of them with one shuffle and its high four bits pick the bit in that byte.
+//
+// Dithering as in the SSE2 loop, the byte order reversed with one shuffle.
+#include <array>
+
+#include "image/kernels/binarize_support.h"
+#include "image/kernels/kernel_paths.h"
+#include "image/kernels/kernel_support.h"
+
+#if QUILLON_HAVE_SSE2_PATH
+#include <tmmintrin.h>
+
+namespace quillon::kernels::ssse3 {
+namespace {
+
+struct Spread {
+    std::array<std::array<std::uint8_t, 16>, 256> control;
+    std::array<std::uint8_t, 256> count;  // output samples of the group
+};
+
+// Samples in lanes 0..groupSize-1, their midpoints after them; sample s is preceded by its
+// midpoint when bit s of the index is set. Lanes of sampleBytes bytes.
+constexpr Spread makeSpread(int groupSize, int sampleBytes) {
+    Spread t{};
+    for (int mask = 0; mask < (1 << groupSize); ++mask) {
+        int o = 0;
+        auto put = [&](int lane) {
+            for (int b = 0; b < sampleBytes; ++b)
+                t.control[mask][o++] = static_cast<std::uint8_t>(lane * sampleBytes + b);
+        };
+        int samples = 0;
+        for (int s = 0; s < groupSize; ++s) {
+            if (mask >> s & 1) {
+                put(groupSize + s);
+                ++samples;
+            }
+            put(s);
+            ++samples;
+        }
+        while (o < 16) t.control[mask][o++] = 0x80;
+        t.count[mask] = static_cast<std::uint8_t>(samples);
+    }
+    return t;
+}
+
+alignas(16) constexpr Spread kSpread8 = makeSpread(8, 1);
+alignas(16) constexpr Spread kSpread16 = makeSpread(4, 2);
+
+QUILLON_SSSE3 inline __m128i loadLow(const std::uint8_t* at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+
+QUILLON_SSSE3 inline __m128i floorAverage8(__m128i a, __m128i b) {
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
+}
+
+QUILLON_SSSE3 inline __m128i floorAverage16(__m128i a, __m128i b) {
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi16(1));
+    return _mm_sub_epi16(_mm_avg_epu16(a, b), odd);
+}
+
+// The bits of eight 0/1 bytes as a mask, byte s to bit s.
+QUILLON_SSSE3 inline std::uint32_t maskOf(__m128i flags) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi64(flags, 7)));
+}
+
+// Whether the shuffle loop applies: a regular widening with q 0 or 1 and a short period.
+bool spreads(const WidenState& state, std::uint32_t n, std::uint32_t& period) {
+    if (n == 0 || !widenIsRegular(state.base, state.excess, state.carry)) return false;
+    if (state.excess >= state.base || state.excess == 0) return false;
+    period = extraPeriod(state.excess, state.base);
+    return period <= kLongestPeriod;
+}
+
+template <class S>
+QUILLON_SSSE3 void widenSpread(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n,
+                               std::uint32_t limit, WidenState& state, std::uint32_t period) {
+    constexpr std::uint32_t kGroup = S::kBytes == 1 ? 8 : 4;  // input samples per shuffle
+    constexpr std::uint32_t kOut = 16 / S::kBytes;            // output samples per store
+    const Spread& spread = S::kBytes == 1 ? kSpread8 : kSpread16;
+    // The pattern over whole periods, then its first kGroup entries again, so that a group
+    // starting anywhere in it reads on without wrapping.
+    alignas(16) std::uint8_t extra[kTiledPattern + 16];
+    buildExtraPattern(extra, period, state.carry, state.excess, state.base);
+    const std::uint32_t tiled = tilePeriods(extra, period, kTiledPattern);
+    std::memcpy(extra + tiled, extra, kGroup);
+
+    std::uint32_t j = 0;
+    const std::uint32_t first = S::load(input, 0);  // its own left neighbour
+    emitExact<S>(output, j, limit, first, first, extra[0]);
+    std::uint32_t i = 1;
+    std::uint32_t k = 1;
+    // A store writes kOut samples of which only the group's count stay; the rest must be
+    // written over by later samples, so the loop stops while two groups remain.
+    for (; i + 2 * kGroup <= n && j + kOut <= limit; i += kGroup) {
+        std::uint32_t mask;
+        if constexpr (S::kBytes == 1) {
+            mask = maskOf(loadLow(extra + k)) & 0xFF;
+        } else {
+            std::uint32_t four;
+            std::memcpy(&four, extra + k, 4);
+            mask = maskOf(_mm_cvtsi32_si128(static_cast<int>(four))) & 0x0F;
+        }
+        const __m128i c = loadLow(input + i * S::kBytes);
+        const __m128i p = loadLow(input + (i - 1) * S::kBytes);
+        const __m128i mid = S::kBytes == 1 ? floorAverage8(p, c) : floorAverage16(p, c);
+        const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(spread.control[mask].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + j * S::kBytes),
+                         _mm_shuffle_epi8(_mm_unpacklo_epi64(c, mid), control));
+        j += spread.count[mask];
+        k += kGroup;
+        if (k >= tiled) k -= tiled;
+    }
+    finishWiden<S>(output, input, n, limit, state, state.carry, i, j);
+}
+
+QUILLON_SSSE3 inline __m128i reverseBytesInHalves(__m128i v) {
+    return _mm_shuffle_epi8(v, _mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+}  // namespace
+
+QUILLON_SSSE3 void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                                 std::uint16_t outputSamples, WidenState& state) {
+    std::uint32_t period = 0;
+    if (!spreads(state, inputSamples, period)) {
+        sse2::widenSamples8(output, input, inputSamples, outputSamples, state);
+        return;
+    }
+    widenSpread<OneByte>(output, input, inputSamples, outputSamples, state, period);
+}
+
+QUILLON_SSSE3 void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                                  std::uint16_t outputSamples, WidenState& state) {
+    std::uint32_t period = 0;
+    if (!spreads(state, inputSamples, period)) {
+        sse2::widenSamples16(output, input, inputSamples, outputSamples, state);
+        return;
+    }
+    widenSpread<TwoBytes>(output, input, inputSamples, outputSamples, state, period);
+}
+
+QUILLON_SSSE3 void ditherPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
+                              const std::uint8_t* patternRow, std::uint16_t patternSize) {
+    const std::uint32_t n = patternSize;
+    if (pixelCount < 32 || n > kLongestTiledRow) {
+        sse2::ditherPack(output, input, pixelCount, patternRow, patternSize);
+        return;
+    }
+    const auto count = static_cast<std::uint32_t>(pixelCount);
+    alignas(16) std::uint8_t tiled[kTiledRowBytes];
+    const std::uint32_t length = tileRow(tiled, patternRow, n);
+    const __m128i zero = _mm_setzero_si128();
+    std::uint32_t column = 0;
+    std::uint32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i + 16));
+        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tiled + column));
+        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tiled + column + 16));
+        // t > x exactly when t - x does not saturate to 0; the 0xFF lanes are the 0 pixels.
+        const __m128i clear0 = reverseBytesInHalves(_mm_cmpeq_epi8(_mm_subs_epu8(t0, x0), zero));
+        const __m128i clear1 = reverseBytesInHalves(_mm_cmpeq_epi8(_mm_subs_epu8(t1, x1), zero));
+        const std::uint32_t bits = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(clear0)) |
+                                     static_cast<std::uint32_t>(_mm_movemask_epi8(clear1)) << 16);
+        std::memcpy(output + i / 8, &bits, 4);
+        column += 32;
+        if (column >= length) column -= length;
+    }
+    ditherPixels(output + i / 8, input + i, count - i, patternRow, n, column % n);
+}
+
+QUILLON_SSSE3 void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
+                                 const std::uint8_t* table) {
+    if (pixelCount < 16) {
+        sse2::thresholdPack(output, input, pixelCount, table);
+        return;
+    }
+    const auto count = static_cast<std::uint32_t>(pixelCount);
+    // low[l] bit h: the pixel is 1 for grey h * 16 + l (h 0..7); high[l] likewise for h 8..15.
+    // Table bytes below 128 are those with the sign bit clear.
+    __m128i lowBits = _mm_setzero_si128();
+    __m128i highBits = _mm_setzero_si128();
+    for (int h = 0; h < 16; ++h) {
+        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h));
+        const __m128i one = _mm_andnot_si128(_mm_cmplt_epi8(entries, _mm_setzero_si128()),
+                                             _mm_set1_epi8(static_cast<char>(1 << (h & 7))));
+        (h < 8 ? lowBits : highBits) = _mm_or_si128(h < 8 ? lowBits : highBits, one);
+    }
+    const __m128i bitOfRow = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i seven = _mm_set1_epi8(7);
+    std::uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i));
+        const __m128i l = _mm_and_si128(x, nibble);
+        const __m128i h = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
+        const __m128i upper = _mm_cmpgt_epi8(h, seven);
+        const __m128i row = _mm_or_si128(_mm_and_si128(upper, _mm_shuffle_epi8(highBits, l)),
+                                         _mm_andnot_si128(upper, _mm_shuffle_epi8(lowBits, l)));
+        const __m128i bit = _mm_shuffle_epi8(bitOfRow, h);
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(row, bit), bit);
+        const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(reverseBytesInHalves(set)));
+        std::memcpy(output + i / 8, &bits, 2);
+    }
+    thresholdPixels(output + i / 8, input + i, count - i, table);
+}
+
+}  // namespace quillon::kernels::ssse3
+#endif
