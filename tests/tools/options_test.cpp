@@ -142,9 +142,10 @@ TEST(ScanPlanTest, DefaultsAreTheDriversGreyScanOfTheWholeBed) {
     EXPECT_EQ(p.windowHeight, 13500);
     QuillonScanAttributeBlock block = caps300().defaults;
     applyPlan(p, block);
-    EXPECT_EQ(block.mode, QUILLON_MODE_MONO);
-    EXPECT_EQ(block.toneFlags, 0x20);  // the driver's default flags stay
-    EXPECT_EQ(block.toneTable, nullptr);
+    EXPECT_EQ(+block.mode, QUILLON_MODE_MONO);
+    EXPECT_EQ(+block.toneFlags, 0x20);            // the driver's default flags stay
+    const std::uint8_t* table = block.toneTable;  // packed fields are read by value
+    EXPECT_EQ(table, nullptr);
 }
 
 TEST(ScanPlanTest, ModesAndDepths) {
@@ -261,9 +262,10 @@ TEST(ScanPlanTest, HalftoneAndToneTableFiles) {
     EXPECT_EQ(p.toneTableSize, QUILLON_TONE_TABLE_256);
     QuillonScanAttributeBlock block = caps300().defaults;
     applyPlan(p, block);
-    EXPECT_EQ(block.customPattern, p.customPattern.data());
-    EXPECT_EQ(block.customPatternSize, 2);
-    EXPECT_EQ(block.toneFlags, 0x20 | QUILLON_TONE_TABLE);
+    const std::uint8_t* customPattern = block.customPattern;
+    EXPECT_EQ(customPattern, p.customPattern.data());
+    EXPECT_EQ(+block.customPatternSize, 2);
+    EXPECT_EQ(+block.toneFlags, 0x20 | QUILLON_TONE_TABLE);
 
     // One row serves all three channels of a colour scan; 1024 entries at 12 bits go as
     // two bytes each, little-endian.
@@ -286,19 +288,20 @@ TEST(ScanPlanTest, PerChannelValuesReachTheBlock) {
               "");
     QuillonScanAttributeBlock block = caps300().defaults;
     applyPlan(p, block);
-    EXPECT_EQ(block.mode, QUILLON_MODE_COLOUR_THREE_PASS);
-    EXPECT_EQ(block.channelParamA[0], -42);
-    EXPECT_EQ(block.channelParamA[2], 49);
-    EXPECT_EQ(block.channelParamB[1], 5);
-    EXPECT_EQ(block.channelParamC[2], 699);
-    ASSERT_NE(block.toneLevels, nullptr);
-    EXPECT_EQ(block.toneFlags, 0x20 | QUILLON_TONE_SHADOW | QUILLON_TONE_HIGHLIGHT);
+    EXPECT_EQ(+block.mode, QUILLON_MODE_COLOUR_THREE_PASS);
+    EXPECT_EQ(+block.channelParamA[0], -42);
+    EXPECT_EQ(+block.channelParamA[2], 49);
+    EXPECT_EQ(+block.channelParamB[1], 5);
+    EXPECT_EQ(+block.channelParamC[2], 699);
+    const std::uint8_t* levels = block.toneLevels;
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(+block.toneFlags, 0x20 | QUILLON_TONE_SHADOW | QUILLON_TONE_HIGHLIGHT);
     // shadow at byte 2c, highlight at 12 + 2c
-    EXPECT_EQ(block.toneLevels[0], 10);
-    EXPECT_EQ(block.toneLevels[2], 20);
-    EXPECT_EQ(block.toneLevels[4], 30);
-    EXPECT_EQ(block.toneLevels[12], 200);
-    EXPECT_EQ(block.toneLevels[16], 200);
+    EXPECT_EQ(levels[0], 10);
+    EXPECT_EQ(levels[2], 20);
+    EXPECT_EQ(levels[4], 30);
+    EXPECT_EQ(levels[12], 200);
+    EXPECT_EQ(levels[16], 200);
 }
 
 TEST(StatusNames, LibrarySenseAndTransport) {
