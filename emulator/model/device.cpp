@@ -474,7 +474,7 @@ Device::Answer Device::read(const Exchange& x, const Delivery& delivery) {
         return refuse(sense::kReadPastEnd,
                       format("%u lines asked, %u of %u left", count, pass.lines - nextLine_, pass.lines));
     const std::uint32_t bytes = count * pass.lineBytes();
-    if (x.dataIn == nullptr || x.inLength < bytes)
+    if (bytes != 0 && (x.dataIn == nullptr || x.inLength < bytes))
         return refuse(sense::kLengthMismatch,
                       format("%u lines need %u bytes, data in holds %u", count, bytes, x.inLength));
 

@@ -151,12 +151,12 @@ FaultInjector::FaultInjector(std::vector<FaultRule> rules)
     : rules_(std::move(rules)), pendingBusy_(rules_.size(), 0) {}
 
 const FaultRule* FaultInjector::onCommand(std::uint8_t opcode) {
+    // The attempts after a busy answer belong to the same occurrence: busy until the count
+    // is used up, then carried out.
     for (std::size_t i = 0; i < rules_.size(); ++i) {
         const FaultRule& rule = rules_[i];
-        if (pendingBusy_[i] != 0 && (rule.opcode < 0 || rule.opcode == opcode)) {
-            --pendingBusy_[i];
-            return &rule;
-        }
+        if (pendingBusy_[i] != 0 && (rule.opcode < 0 || rule.opcode == opcode))
+            return --pendingBusy_[i] != 0 ? &rule : nullptr;
     }
     const std::uint32_t mine = ++occurrences_[opcode];
     const std::uint32_t all = ++allOccurrences_;
@@ -166,7 +166,7 @@ const FaultRule* FaultInjector::onCommand(std::uint8_t opcode) {
         const std::uint32_t n = rule.opcode < 0 ? all : mine;
         const bool hit = rule.every != 0 ? n % rule.every == 0 : (n >= rule.first && n <= rule.last);
         if (!hit) continue;
-        if (rule.action == FaultAction::busy) pendingBusy_[i] = rule.count - 1;
+        if (rule.action == FaultAction::busy) pendingBusy_[i] = rule.count;
         return &rule;
     }
     return nullptr;

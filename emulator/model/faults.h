@@ -44,7 +44,8 @@ public:
     explicit FaultInjector(std::vector<FaultRule> rules = {});
 
     // Called for every command the device receives. Returns the rule that applies to it, or
-    // null. Repeats of a command answered busy by a rule do not count as occurrences.
+    // null. The repeats of a command answered busy by a rule, up to the one carried out, do
+    // not count as occurrences.
     const FaultRule* onCommand(std::uint8_t opcode);
 
     const std::vector<FaultRule>& rules() const { return rules_; }

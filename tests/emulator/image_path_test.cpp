@@ -1,0 +1,241 @@
+// The image path: channel, area filter, levels, tone table, sample width and bi-level output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "chart.h"
+#include "device_fixture.h"
+#include "scene.h"
+
+namespace talvex::test {
+namespace {
+
+class ImagePath : public DeviceTest {
+protected:
+    // One line of `width` base pixels from line `top`, at 100% unless told.
+    Bytes scanLine(std::uint8_t startByte, std::uint16_t top, std::uint16_t left = 0,
+                   std::uint16_t width = 2549, std::uint8_t windowMode = 0x08,
+                   const Bytes& page = modePage()) {
+        EXPECT_EQ(modeSelect(page), 0u);
+        EXPECT_EQ(setWindow(windowList(left, top, width, 0, windowMode)), 0u);
+        EXPECT_EQ(start(startByte), 0u);
+        const std::uint32_t bytes = device->passes().back().lineBytes();
+        Reply r = read(1, bytes);
+        EXPECT_EQ(r.result, 0u);
+        return r.in;
+    }
+    // The first lines and base pixels of the bed, every line of the pass.
+    Bytes scanLines(std::uint8_t startByte, std::uint16_t lines, std::uint8_t windowMode = 0x08,
+                    const Bytes& page = modePage(), std::uint16_t basePixels = 16) {
+        EXPECT_EQ(modeSelect(page), 0u);
+        EXPECT_EQ(setWindow(windowList(0, 0, basePixels - 1, lines - 1, windowMode)), 0u);
+        EXPECT_EQ(start(startByte), 0u);
+        const PassParameters& pass = device->passes().back();
+        Reply r = read(pass.lines, pass.lines * pass.lineBytes());
+        EXPECT_EQ(r.result, 0u);
+        return r.in;
+    }
+    static unsigned sample16(const Bytes& line, std::size_t i) {
+        return line[2 * i] | (line[2 * i + 1] << 8);
+    }
+};
+
+// Base-pixel column at the middle of a chart feature that starts at x inches and is w wide.
+std::size_t middle(double x, double w) { return static_cast<std::size_t>((x + w / 2) * 300); }
+
+TEST_F(ImagePath, GreyStepsComeOutAtTheirValues) {
+    powerOn();
+    const Bytes line = scanLine(0x41, static_cast<std::uint16_t>(chart::kStepTop * 300 + 30));
+    for (int k = 0; k <= 10; ++k)
+        EXPECT_EQ(line[middle(chart::kStepLeft + k * chart::kStepPitch, chart::kStepWidth)],
+                  (k * 255 + 5) / 10)
+            << "step " << k;
+    EXPECT_EQ(line[10], 255) << "the lid is white";
+}
+
+TEST_F(ImagePath, EachPassDeliversItsChannel) {
+    powerOn();
+    const auto top = static_cast<std::uint16_t>(chart::kPatchTop * 300 + 30);
+    const Bytes lum = scanLine(0x41, top), red = scanLine(0x49, top), green = scanLine(0x51, top),
+                blue = scanLine(0x59, top);
+    for (int k = 0; k < 10; ++k) {
+        const Rgb c = chart::kPatchColours[k];
+        const std::size_t x = middle(chart::kPatchLeft + k * chart::kPatchPitch, chart::kPatchWidth);
+        EXPECT_EQ(red[x], c.r) << "patch " << k;
+        EXPECT_EQ(green[x], c.g) << "patch " << k;
+        EXPECT_EQ(blue[x], c.b) << "patch " << k;
+        EXPECT_EQ(lum[x], std::lround(0.299 * c.r + 0.587 * c.g + 0.114 * c.b)) << "patch " << k;
+    }
+}
+
+TEST_F(ImagePath, TheRampRisesEvenlyAcrossTheChart) {
+    powerOn();
+    const Bytes line = scanLine(0x41, static_cast<std::uint16_t>(chart::kRampTop * 300 + 30));
+    const auto left = static_cast<std::size_t>(chart::kRampLeft * 300),
+               right = static_cast<std::size_t>(chart::kRampRight * 300);
+    for (std::size_t x = left; x < right; x += 37) {
+        const double expected = 255.0 * (x + 0.5 - left) / (right - left);
+        EXPECT_NEAR(line[x], expected, 0.51) << "column " << x;
+    }
+}
+
+TEST_F(ImagePath, ToneTablesApplyPerChannel) {
+    powerOn();
+    Bytes invert(256);
+    for (int i = 0; i < 256; ++i) invert[i] = static_cast<std::uint8_t>(255 - i);
+    ASSERT_EQ(toneTable(0x40, invert), 0u);  // channel 1 only
+    const auto top = static_cast<std::uint16_t>(chart::kStepTop * 300 + 30);
+    const std::size_t step3 = middle(chart::kStepLeft + 3 * chart::kStepPitch, chart::kStepWidth);
+    EXPECT_EQ(scanLine(0x41, top)[step3], 77) << "monochrome keeps the identity";
+    EXPECT_EQ(scanLine(0x49, top)[step3], 255 - 77);
+    ASSERT_EQ(toneTable(0x00, invert), 0u);
+    EXPECT_EQ(scanLine(0x41, top)[step3], 255 - 77);
+}
+
+TEST_F(ImagePath, LevelsStretchBetweenShadowAndHighlight) {
+    powerOn();
+    const auto top = static_cast<std::uint16_t>(chart::kStepTop * 300 + 30);
+    const Bytes line = scanLine(0x41, top, 0, 2549, 0x08, modePage(100, 4050, 51, 204, 128));
+    const int expected[11] = {0, 0, 0, 43, 85, 128, 170, 213, 255, 255, 255};
+    for (int k = 0; k <= 10; ++k)
+        EXPECT_EQ(line[middle(chart::kStepLeft + k * chart::kStepPitch, chart::kStepWidth)], expected[k])
+            << "step " << k;
+}
+
+TEST_F(ImagePath, TheMidpointBendsTheCurve) {
+    powerOn("warmup-ms=0; data-ready-ms=0", uniformDocument(64));
+    const Bytes lifted = scanLines(0x41, 1, 0x08, modePage(100, 4050, 0, 255, 64));
+    EXPECT_NEAR(lifted[0], 127.5, 0.5) << "the midpoint maps to middle grey";
+    powerOn("warmup-ms=0; data-ready-ms=0", uniformDocument(64));
+    EXPECT_EQ(scanLines(0x41, 1, 0x08, modePage(100, 4050, 0, 255, 128))[0], 64)
+        << "a centred midpoint is straight";
+}
+
+TEST_F(ImagePath, SampleWidthsFollowTheExtendedSettings) {
+    struct Width {
+        std::uint8_t code;
+        unsigned grey128, white;
+        bool twoBytes;
+    };
+    for (const Width& w : {Width{0, 128, 255, false}, Width{1, 8, 15, false}, Width{2, 514, 1023, true},
+                           Width{4, 2056, 4095, true}}) {
+        SCOPED_TRACE(static_cast<int>(w.code));
+        powerOn("warmup-ms=0; data-ready-ms=0", uniformDocument(128, 8, 8));
+        ASSERT_EQ(extended(w.code), 0u);
+        const Bytes lines = scanLines(0x41, 1);
+        EXPECT_EQ(device->passes().back().lineBytes(), w.twoBytes ? 32u : 16u);
+        EXPECT_EQ(dataStatus()[1], 16u) << "W counts pixels";
+        EXPECT_EQ(w.twoBytes ? sample16(lines, 0) : lines[0], w.grey128);
+        EXPECT_EQ(w.twoBytes ? sample16(lines, 12) : lines[12], w.white)
+            << "beyond the document lies the lid";
+    }
+}
+
+TEST_F(ImagePath, WideToneTablesAreInTheSampleRange) {
+    powerOn("warmup-ms=0; data-ready-ms=0", uniformDocument(128, 8, 8));
+    ASSERT_EQ(extended(2), 0u);
+    Bytes table(2048);
+    for (int i = 0; i < 1024; ++i)
+        table[2 * i] = static_cast<std::uint8_t>(1023 - i), table[2 * i + 1] = (1023 - i) >> 8;
+    ASSERT_EQ(toneTable(0x01, table), 0u);
+    const Bytes lines = scanLines(0x41, 1);
+    EXPECT_EQ(sample16(lines, 0), 1023u - 514u);
+    EXPECT_EQ(sample16(lines, 12), 0u);
+}
+
+TEST_F(ImagePath, BiLevelThresholdsAt128AfterTheToneTable) {
+    powerOn("warmup-ms=0; data-ready-ms=0", uniformDocument(127, 10, 1));
+    EXPECT_EQ(scanLines(0x01, 1), (Bytes{0xFF, 0xC0})) << "127 is black; the lid beyond 10 pixels is white";
+    powerOn("warmup-ms=0; data-ready-ms=0", uniformDocument(128, 16, 1));
+    EXPECT_EQ(scanLines(0x01, 1), (Bytes{0x00, 0x00}));
+    Bytes darker(256);
+    for (int i = 0; i < 256; ++i) darker[i] = static_cast<std::uint8_t>(i / 2);
+    ASSERT_EQ(toneTable(0x00, darker), 0u);
+    EXPECT_EQ(scanLines(0x01, 1), (Bytes{0xFF, 0xFF}));
+}
+
+TEST_F(ImagePath, HalftonesUseTheNumberedOrTheCustomPattern) {
+    powerOn("warmup-ms=0; data-ready-ms=0", uniformDocument(150, 16, 4));
+    // Pattern 11 is 44 212 / 156 100: grey 150 gives 0 1 0 1 on even lines, 1 0 1 0 on odd ones.
+    const Bytes builtIn = scanLines(0x01, 4, 0x09, modePage(100, 4050, 0, 255, 128, 11));
+    EXPECT_EQ(builtIn, (Bytes{0x55, 0x55, 0xAA, 0xAA, 0x55, 0x55, 0xAA, 0xAA}));
+
+    ASSERT_EQ(modeSelect(modePage(100, 4050, 0, 255, 128, 11, 0x9B)), 0u);
+    ASSERT_EQ(setWindow(windowList(0, 0, 15, 1, 0x09, {200, 0, 0, 200}, 2)), 0u);
+    ASSERT_EQ(start(0x01), 0u);
+    EXPECT_EQ(read(2, 4).in, (Bytes{0xAA, 0xAA, 0x55, 0x55}));
+
+    const Bytes threshold = scanLines(0x01, 1, 0x08, modePage(100, 4050, 0, 255, 128, 11));
+    EXPECT_EQ(threshold, (Bytes{0x00, 0x00})) << "a plain window thresholds whatever the page's pattern";
+}
+
+// Each sample averages the document over its cell: a 600-dpi checkerboard under 300-dpi cells
+// is middle grey, and an edge halfway through a 150-dpi cell gives half its darkness.
+TEST_F(ImagePath, SamplesAreAreaAveragesOfTheDocument) {
+    Raster checker;
+    checker.width = 64, checker.height = 64, checker.channels = 1, checker.dpiX = checker.dpiY = 600;
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) checker.samples.push_back(((x + y) % 2) ? 65535 : 0);
+    powerOn("warmup-ms=0; data-ready-ms=0", rasterDocument(checker, "checker"));
+    const Bytes line = scanLines(0x41, 2);
+    for (int x = 0; x < 32; ++x) EXPECT_EQ(line[x], 128) << "sample " << x;
+
+    Raster edge;
+    edge.width = 64, edge.height = 8, edge.channels = 1, edge.dpiX = edge.dpiY = 300;
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) edge.samples.push_back(x < 61 ? 0 : 65535);
+    powerOn("warmup-ms=0; data-ready-ms=0", rasterDocument(edge, "edge"));
+    const Bytes half = scanLines(0x41, 2, 0x08, modePage(50), 80);
+    EXPECT_EQ(half.size(), 40u);
+    EXPECT_EQ(half[29], 0);
+    EXPECT_EQ(half[30], 128);
+    EXPECT_EQ(half[31], 255);
+}
+
+TEST(DiscArea, IsExactForWholeQuarterAndPartialBoxes) {
+    const double r = 1.5, pi = std::acos(-1.0);
+    EXPECT_NEAR(discBoxArea(r, -2, 2, -2, 2), pi * r * r, 1e-12);
+    EXPECT_NEAR(discBoxArea(r, 0, 2, 0, 2), pi * r * r / 4, 1e-12);
+    EXPECT_NEAR(discBoxArea(r, -0.5, 0.5, -0.25, 0.25), 0.5, 1e-12);
+    EXPECT_EQ(discBoxArea(r, 1.5, 2, 0, 1), 0);
+    // Boxes across the edge, against a fine midpoint sum of clipped chords.
+    const double boxes[][4] = {{0.9, 1.4, 0.2, 0.9}, {-1.45, -0.8, -1.2, 0.3}, {0.3, 0.31, 1.2, 1.6}};
+    for (const auto& b : boxes) {
+        double sum = 0;
+        const int n = 200000;
+        for (int i = 0; i < n; ++i) {
+            const double x = b[0] + (i + 0.5) * (b[1] - b[0]) / n,
+                         h = std::sqrt(std::max(0.0, r * r - x * x));
+            sum += std::max(0.0, std::min(b[3], h) - std::max(b[2], -h)) * (b[1] - b[0]) / n;
+        }
+        EXPECT_NEAR(discBoxArea(r, b[0], b[1], b[2], b[3]), sum, 1e-9);
+    }
+}
+
+// The chart's shapes land where the chart says, at any resolution.
+TEST_F(ImagePath, ChartShapesHaveTheirGeometry) {
+    powerOn();
+    // Registration mark edges at 0.3 and 0.5 inch: pixels 90 to 149 at 300 dpi.
+    const Bytes line = scanLine(0x41, static_cast<std::uint16_t>(0.4 * 300));
+    EXPECT_EQ(line[89], 255);
+    EXPECT_EQ(line[90], 0);
+    EXPECT_EQ(line[149], 0);
+    EXPECT_EQ(line[150], 255);
+    EXPECT_EQ(line[2400], 0) << "the right-hand mark from 8.0 inches";
+
+    // The disc's darkness adds up to its area, pi square inches, at 100 dpi.
+    ASSERT_EQ(modeSelect(modePage(33)), 0u);  // 99 dpi
+    const auto left = static_cast<std::uint16_t>((chart::kDiscX - 1.1) * 300);
+    const auto top = static_cast<std::uint16_t>((chart::kDiscY - 1.1) * 300);
+    ASSERT_EQ(setWindow(windowList(left, top, 659, 659)), 0u);
+    ASSERT_EQ(start(0x41), 0u);
+    const PassParameters& pass = device->passes().back();
+    Reply r = read(pass.lines, pass.lines * pass.lineBytes());
+    ASSERT_EQ(r.result, 0u);
+    double dark = 0;
+    for (std::uint32_t i = 0; i < pass.lines * pass.lineBytes(); ++i) dark += (255 - r.in[i]) / 255.0;
+    EXPECT_NEAR(dark / (99.0 * 99.0), std::acos(-1.0), 0.003);
+}
+
+}  // namespace
+}  // namespace talvex::test
