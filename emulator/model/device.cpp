@@ -155,8 +155,9 @@ Device::Answer Device::dispatch(const Exchange& x, const FaultRule* fault) {
     if (commandName(opcode) == nullptr)
         return refuse(sense::kInvalidOpcode, format("unknown opcode 0x%02x", opcode));
     if (x.commandLength != expectedCommandLength(opcode))
-        return refuse(sense::kInvalidCommandField, format("%zu command bytes, expected %zu", x.commandLength,
-                                                          expectedCommandLength(opcode)));
+        return refuse(sense::kInvalidCommandField,
+                      format("%u command bytes, expected %u", static_cast<unsigned>(x.commandLength),
+                             static_cast<unsigned>(expectedCommandLength(opcode))));
     if (opcode != op::kInquiry && opcode != op::kRequestSense && warmingUp()) {
         if (config_.warmupAnswer == WarmupAnswer::notReady) return refuse(sense::kWarmingUp, "warming up");
         Answer busy;
@@ -509,7 +510,7 @@ Device::Answer Device::read(const Exchange& x, const Delivery& delivery) {
 
 void Device::writeTrace(const Exchange& x, const Answer& a, const FaultRule* fault, std::uint64_t startUs) {
     std::string line =
-        format("%10.3f  #%-5llu ", (startUs - powerOnUs_) / 1e6, static_cast<unsigned long long>(commands_));
+        format("%10.3f  #%-5lu ", (startUs - powerOnUs_) / 1e6, static_cast<unsigned long>(commands_));
     const std::uint8_t opcode = x.commandLength != 0 && x.command != nullptr ? x.command[0] : 0xFF;
     const char* name = commandName(opcode);
     line += format("%-18s ", name ? name : "?");
