@@ -103,3 +103,23 @@ TEST(Assembly, BilevelLinesCutToThePixelCount) {
 
 }  // namespace
 }  // namespace quillon::tool::test
+
+namespace quillon::tool::test {
+namespace {
+
+TEST(Assembly, ColourTooLargeForTheProcessIsRefused) {
+    // 16-bit colour at 4800 dpi over the 600-dpi bed: each waiting channel would take 5 GB,
+    // more than a 32-bit size holds.
+    ScanPlan plan;
+    plan.mode = ScanMode::Color;
+    plan.scannerBits = 12;
+    plan.fileDepth = 16;
+    plan.scaleSamples = true;
+    ImageAssembler assembler;
+    std::string error;
+    EXPECT_FALSE(assembler.begin(plan, 40800, 62400, 0, error));
+    EXPECT_NE(error.find("not enough memory for a 40800 x 62400 image"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace quillon::tool::test

@@ -1,6 +1,7 @@
 #include "image_assembly.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace quillon::tool {
@@ -41,15 +42,18 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
             "the scan has no pixels (" + std::to_string(lineWidth) + " x " + std::to_string(lineCount) + ")";
         return false;
     }
+    // Channels 1 and 2 of a colour scan wait in memory for channel 3; the product is formed
+    // in 64 bits, since in a 32-bit process it can pass what a size holds.
+    std::uint64_t plane = static_cast<std::uint64_t>(samplesAcross_) * (info_.bitDepth / 8) * lineCount;
     try {
+        if (passes_ == 3 && plane > planes_[0].max_size() / 2) throw std::bad_alloc();
         row_.assign(rowBytes(info_), 0);
         channel_.assign(samplesAcross_ * (info_.bitDepth / 8), 0);
         if (passes_ == 3) {
-            std::size_t plane = channel_.size() * lineCount;
-            planes_[0].assign(plane, 0);
-            planes_[1].assign(plane, 0);
+            planes_[0].assign(static_cast<std::size_t>(plane), 0);
+            planes_[1].assign(static_cast<std::size_t>(plane), 0);
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         error = "not enough memory for a " + std::to_string(info_.width) + " x " + std::to_string(lineCount) +
                 " image: scan a smaller area or at a lower resolution";
         return false;
