@@ -1,0 +1,352 @@
+// Whole scans through the six exports against the emulated scanner, on both model classes.
+// Each delivered image is checked byte for byte: direct scans against the lines the device
+// sends, interpolated ones against those lines run through the plain reference kernels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/byte_fields.h"
+#include "emulator_backend.h"
+#include "image/halftone_patterns.h"
+#include "interface/block_layout.h"
+#include "interface/module_load.h"
+#include "platform/calling_convention.h"
+#include "platform/global_memory.h"
+#include "reference_kernels.h"
+#include "virtual_clock.h"
+
+extern "C" {
+void QUILLON_STDCALL vInitializeScanner(void* block);
+void QUILLON_STDCALL vDefaultAttribute(void* block);
+void QUILLON_STDCALL vScannerStartScan(void* block);
+void QUILLON_STDCALL vScannerGetImage(void* block);
+void QUILLON_STDCALL vScannerAbortScan(void* block);
+}
+
+namespace quillon::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Model {
+    const char* settings;
+    std::uint16_t base, maxResolution;
+};
+constexpr Model kModel300{"model=300; warmup-ms=0", 300, 600};
+constexpr Model kModel600{"model=600; warmup-ms=0", 600, 1200};
+
+// What the host asks for, on top of the default block.
+struct Request {
+    std::uint16_t mode = 1;
+    std::uint16_t resolution = 0;  // 0: the base resolution
+    std::uint16_t bitsPerSample = 8;
+    std::uint16_t halftoneKind = 1;
+    std::uint16_t halftoneIndex = 5;
+    std::uint16_t modeFlags = 1;
+    std::uint16_t window[4] = {500, 700, 1000, 500};  // thousandths of an inch
+    const Bytes* customPattern = nullptr;
+    const Bytes* toneTable = nullptr;  // 256-entry rows
+};
+
+// The library's output for one pass, made from the device's lines with the reference kernels.
+Bytes referenceOutput(const Bytes& scanned, std::uint16_t scannedLineBytes, const Model& model,
+                      std::uint16_t requested, bool interpolateY, std::uint16_t outputSamples, int bytesPerSample,
+                      const Request& request) {
+    const bool bilevel = request.bitsPerSample < 4;
+    const std::uint32_t scannedLines = scanned.size() / scannedLineBytes;
+    WidenState widen{model.base, static_cast<std::uint16_t>(requested - model.base), 0};
+    BlendState blend{true, static_cast<std::uint16_t>(requested - model.maxResolution), 0};
+    const std::uint8_t* pattern = nullptr;
+    std::uint16_t side = 0;
+    if (bilevel && request.halftoneKind != 1) {
+        if (request.customPattern != nullptr) {
+            pattern = request.customPattern->data();
+            side = 1;
+            while (side * side < request.customPattern->size()) ++side;
+        } else {
+            pattern = builtInPatternPointers[request.halftoneIndex];
+            side = patternSizeTable[request.halftoneIndex];
+        }
+    }
+    Bytes table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = request.toneTable != nullptr ? (*request.toneTable)[i] : static_cast<std::uint8_t>(i);
+
+    Bytes output, grey(static_cast<std::size_t>(outputSamples) * bytesPerSample);
+    std::uint16_t patternRow = 0;
+    auto emit = [&](const std::uint8_t* line) {
+        reference::widen(grey.data(), line, scannedLineBytes / bytesPerSample, outputSamples, widen, bytesPerSample);
+        if (!bilevel) {
+            output.insert(output.end(), grey.begin(), grey.end());
+            return;
+        }
+        Bytes packed((outputSamples + 7) / 8);
+        if (pattern != nullptr) {
+            reference::ditherPack(packed.data(), grey.data(), outputSamples, pattern + patternRow * side, side);
+            patternRow = static_cast<std::uint16_t>((patternRow + 1) % side);
+        } else {
+            reference::thresholdPack(packed.data(), grey.data(), outputSamples, table.data());
+        }
+        output.insert(output.end(), packed.begin(), packed.end());
+    };
+    Bytes previous(scannedLineBytes), group;
+    for (std::uint32_t j = 0; j < scannedLines; ++j) {
+        const std::uint8_t* line = scanned.data() + static_cast<std::size_t>(j) * scannedLineBytes;
+        if (!interpolateY) {
+            emit(line);
+            continue;
+        }
+        if (blend.first) {
+            std::memcpy(previous.data(), line, scannedLineBytes);
+            blend.first = false;
+        }
+        const std::uint16_t d = reference::nextBlendCount(blend, model.maxResolution);
+        group.assign(static_cast<std::size_t>(d + 1) * scannedLineBytes, 0);
+        reference::blendGroup(group.data(), previous.data(), line, scannedLineBytes, d, bytesPerSample);
+        for (std::uint16_t k = 0; k <= d; ++k) emit(group.data() + static_cast<std::size_t>(k) * scannedLineBytes);
+        std::memcpy(previous.data(), line, scannedLineBytes);
+    }
+    return output;
+}
+
+class WholeScan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetModuleForTests();
+        liveAtStart_ = platform::liveAllocations();
+    }
+    void TearDown() override {
+        resetModuleForTests();
+        EXPECT_EQ(platform::liveAllocations(), liveAtStart_);
+    }
+
+    void powerOn(const Model& model, std::string extra = "") {
+        emulator = std::make_unique<EmulatorBackend>(clock, std::string(model.settings) + "; " + extra);
+        Bytes info(deviceinfo::size, 0);
+        vInitializeScanner(info.data());
+        ASSERT_EQ(getLEI32(info.data(), header::status), 1);
+    }
+
+    Bytes attributesFor(const Model& model, const Request& request) {
+        Bytes block(attributes::size, 0);
+        vDefaultAttribute(block.data());
+        putLE16(block.data(), attributes::mode, request.mode);
+        putLE16(block.data(), attributes::modeFlags, request.modeFlags);
+        putLE16(block.data(), attributes::resolution, request.resolution ? request.resolution : model.base);
+        putLE16(block.data(), attributes::bitsPerSample, request.bitsPerSample);
+        putLE16(block.data(), attributes::halftoneKind, request.halftoneKind);
+        putLE16(block.data(), attributes::halftoneIndex, request.halftoneIndex);
+        putLE16(block.data(), attributes::windowLeft, request.window[0]);
+        putLE16(block.data(), attributes::windowTop, request.window[1]);
+        putLE16(block.data(), attributes::windowWidth, request.window[2]);
+        putLE16(block.data(), attributes::windowHeight, request.window[3]);
+        if (request.customPattern != nullptr) {
+            std::uint16_t side = 1;
+            while (side * side < request.customPattern->size()) ++side;
+            putLE16(block.data(), attributes::customPatternSize, side);
+            putPointer(block.data(), attributes::customPattern, request.customPattern->data());
+        }
+        if (request.toneTable != nullptr) {
+            putLE16(block.data(), attributes::toneFlags, getLE16(block.data(), attributes::toneFlags) | 0x08);
+            putLE16(block.data(), attributes::toneTableSize, 1);
+            putPointer(block.data(), attributes::toneTable, request.toneTable->data());
+        }
+        return block;
+    }
+
+    // Delivers every line of the current pass, `chunk` lines a call.
+    Bytes deliverPass(std::uint32_t lineBytes, std::uint32_t chunk) {
+        Bytes data, buffer(static_cast<std::size_t>(chunk) * lineBytes), request(imagerequest::size, 0);
+        for (int calls = 0; calls < 200000; ++calls) {
+            putPointer(request.data(), imagerequest::outputBuffer, buffer.data());
+            putLEI32(request.data(), imagerequest::linesRequested, static_cast<std::int32_t>(chunk));
+            vScannerGetImage(request.data());
+            const std::int32_t status = getLEI32(request.data(), header::status);
+            if (status != 0) {
+                ADD_FAILURE() << "status " << status;
+                break;
+            }
+            const auto delivered = static_cast<std::uint32_t>(getLEI32(request.data(), imagerequest::linesDelivered));
+            data.insert(data.end(), buffer.begin(), buffer.begin() + delivered * lineBytes);
+            if (getLEI32(request.data(), imagerequest::linesLeft) == 0) break;
+        }
+        return data;
+    }
+
+    std::int32_t nextCallStatus() {
+        Bytes request(imagerequest::size, 0), buffer(16);
+        putPointer(request.data(), imagerequest::outputBuffer, buffer.data());
+        vScannerGetImage(request.data());
+        return getLEI32(request.data(), header::status);
+    }
+
+    // Scans `passes` passes and checks each against the device's lines.
+    void scanAndCheck(const Model& model, const Request& request, int passes, std::uint32_t chunk) {
+        Bytes block = attributesFor(model, request);
+        vScannerStartScan(block.data());
+        ASSERT_EQ(getLEI32(block.data(), header::status), 1);
+        const std::uint16_t lineWidth = getLE16(block.data(), attributes::lineWidth);
+        const std::uint16_t lineCount = getLE16(block.data(), attributes::lineCount);
+        const int bytesPerSample = request.bitsPerSample > 8 ? 2 : 1;
+        const bool bilevel = request.bitsPerSample < 4;
+        std::uint16_t requested = request.resolution ? request.resolution : model.base;
+        // The library maps the list's round values back to what the scanner steps in.
+        if (requested == 100) requested = 99;
+        if (requested == 200) requested = 201;
+        if (requested == 400) requested = 402;
+        if (requested == 800) requested = 804;
+        const bool interpolateX = requested > model.base;
+        const bool interpolateY = requested > model.maxResolution;
+
+        // The output has the window's proportions at the requested resolution (the device
+        // counts the clipped extent inclusively, so allow a pixel or two).
+        const std::uint32_t pixels = bilevel ? lineWidth * 8u : lineWidth;
+        EXPECT_NEAR(pixels, request.window[2] * std::uint32_t{requested} / 1000, 8.0 * requested / model.base + 8);
+        EXPECT_NEAR(lineCount, request.window[3] * std::uint32_t{requested} / 1000, 2.0 * requested / model.base + 2);
+
+        const std::uint32_t lineBytes = bilevel ? lineWidth : static_cast<std::uint32_t>(lineWidth) * bytesPerSample;
+        for (int p = 0; p < passes; ++p) {
+            SCOPED_TRACE("pass " + std::to_string(p));
+            const std::size_t passIndex = emulator->device().passes().size() - 1;
+            const Bytes delivered = deliverPass(lineBytes, chunk);
+            const Bytes scanned = emulator->expectedPass(passIndex);
+            ASSERT_EQ(delivered.size(), static_cast<std::size_t>(lineCount) * lineBytes);
+            if (!interpolateX) {
+                EXPECT_TRUE(delivered == scanned) << "direct lines differ from the device's";
+            } else {
+                const talvex::PassParameters& pass = emulator->device().passes()[passIndex];
+                const auto scannedLineBytes = static_cast<std::uint16_t>(pass.lineBytes());
+                // Output pixels per line: the scanned width doubled and scaled, or widened.
+                const std::uint32_t samples =
+                    interpolateY ? std::uint32_t{pass.width} * 2 * requested / model.maxResolution
+                                 : std::uint32_t{pass.width} * requested / model.base;
+                if (!bilevel) EXPECT_EQ(samples, lineWidth);
+                const Bytes expected =
+                    referenceOutput(scanned, scannedLineBytes, model, requested, interpolateY,
+                                    static_cast<std::uint16_t>(samples), bytesPerSample, request);
+                ASSERT_GE(expected.size(), delivered.size());
+                EXPECT_TRUE(std::equal(delivered.begin(), delivered.end(), expected.begin()))
+                    << "interpolated lines differ from the reference";
+            }
+            if (p + 1 < passes) {
+                EXPECT_EQ(platform::liveAllocations(), liveAtStart_) << "buffers outlived the pass";
+            }
+        }
+        EXPECT_EQ(nextCallStatus(), -1003);
+        EXPECT_EQ(platform::liveAllocations(), liveAtStart_) << "a scan buffer outlived its scan";
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<EmulatorBackend> emulator;
+
+private:
+    int liveAtStart_ = 0;
+};
+
+struct ScanCase {
+    const char* name;
+    const Model* model;
+    Request request;
+    std::uint32_t chunk;
+};
+
+Bytes customPattern4() {
+    return {16, 144, 48, 176, 208, 80, 240, 112, 64, 192, 32, 160, 255, 128, 224, 96};
+}
+
+TEST_F(WholeScan, EveryDeliveryModeOnBothModelClasses) {
+    static const Bytes custom = customPattern4();
+    static const Bytes tone = [] {
+        Bytes t(256);
+        for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(255 - i);
+        return t;
+    }();
+    const ScanCase cases[] = {
+        {"300: direct grey", &kModel300, {}, 37},
+        {"600: direct grey at 150", &kModel600, {.resolution = 150}, 100},
+        {"300: direct bi-level, scanner threshold", &kModel300, {.bitsPerSample = 1}, 50},
+        {"600: direct halftone, built-in 7", &kModel600, {.bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 7}, 64},
+        {"300: direct halftone, custom 4x4", &kModel300, {.bitsPerSample = 1, .halftoneKind = 4, .customPattern = &custom}, 20},
+        {"600: direct 12-bit", &kModel600, {.bitsPerSample = 12}, 33},
+        {"300: widening 600", &kModel300, {.resolution = 600}, 13},
+        {"300: widening 402 (fractional)", &kModel300, {.resolution = 400}, 29},
+        {"600: widening 1200", &kModel600, {.resolution = 1200}, 77},
+        {"600: widening 804", &kModel600, {.resolution = 800}, 5},
+        {"300: widening 12-bit", &kModel300, {.resolution = 600, .bitsPerSample = 12}, 40},
+        {"300: blending 1200", &kModel300, {.resolution = 1200}, 7},
+        {"300: blending 900 (alternating groups)", &kModel300, {.resolution = 900}, 3},
+        {"300: blending 2400", &kModel300, {.resolution = 2400}, 11},
+        {"600: blending 2400", &kModel600, {.resolution = 2400}, 9},
+        {"600: blending 4800 (above the blend buffer's sizing)", &kModel600, {.resolution = 4800, .window = {0, 0, 300, 200}}, 5},
+        {"600: blending 12-bit", &kModel600, {.resolution = 2400, .bitsPerSample = 12, .window = {0, 0, 400, 300}}, 6},
+        {"300: library threshold", &kModel300, {.resolution = 600, .bitsPerSample = 1}, 17},
+        {"300: library threshold through the host's table", &kModel300, {.resolution = 600, .bitsPerSample = 1, .toneTable = &tone}, 17},
+        {"600: library dithering, built-in 0", &kModel600, {.resolution = 1200, .bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 0}, 23},
+        {"300: library dithering, pattern 10 blended", &kModel300, {.resolution = 1200, .bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 10}, 31},
+        {"600: library dithering, custom 4x4", &kModel600, {.resolution = 2400, .bitsPerSample = 1, .halftoneKind = 4, .customPattern = &custom}, 19},
+        {"300: alternate area", &kModel300, {.modeFlags = 5, .window = {0, 0, 8000, 10000}}, 500},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetModuleForTests();
+        powerOn(*c.model);
+        scanAndCheck(*c.model, c.request, 1, c.chunk);
+    }
+}
+
+TEST_F(WholeScan, ThreePassColourComesBackAsThreeChannelImages) {
+    for (const Model* model : {&kModel300, &kModel600}) {
+        for (std::uint16_t resolution : {model->base, static_cast<std::uint16_t>(model->maxResolution * 2)}) {
+            SCOPED_TRACE(std::to_string(model->base) + " class at " + std::to_string(resolution));
+            resetModuleForTests();
+            powerOn(*model);
+            scanAndCheck(*model, {.mode = 14, .resolution = resolution}, 3, 41);
+            const auto& passes = emulator->device().passes();
+            ASSERT_EQ(passes.size(), 3u);
+            EXPECT_EQ(passes[0].channel, talvex::Channel::red);
+            EXPECT_EQ(passes[1].channel, talvex::Channel::green);
+            EXPECT_EQ(passes[2].channel, talvex::Channel::blue);
+        }
+    }
+}
+
+TEST_F(WholeScan, AbortMidScanThenANewScan) {
+    powerOn(kModel300);
+    Bytes block = attributesFor(kModel300, {.mode = 14, .resolution = 1200});
+    vScannerStartScan(block.data());
+    ASSERT_EQ(getLEI32(block.data(), header::status), 1);
+    Bytes request(imagerequest::size, 0), buffer(10u * getLE16(block.data(), attributes::lineWidth));
+    putPointer(request.data(), imagerequest::outputBuffer, buffer.data());
+    putLEI32(request.data(), imagerequest::linesRequested, 10);
+    vScannerGetImage(request.data());
+    ASSERT_EQ(getLEI32(request.data(), header::status), 0);
+
+    Bytes header(6, 0);
+    vScannerAbortScan(header.data());
+    EXPECT_EQ(getLEI32(header.data(), 2), 1);
+    EXPECT_EQ(nextCallStatus(), -1003) << "the pending colour passes are given up";
+    EXPECT_EQ(emulator->device().passes().size(), 1u);
+
+    scanAndCheck(kModel300, {.resolution = 600}, 1, 25);
+}
+
+TEST_F(WholeScan, AFailedLaterPassEndsTheColourScan) {
+    powerOn(kModel300, "fault=SCAN@2:check=82,01,00");
+    Bytes block = attributesFor(kModel300, {.mode = 14});
+    vScannerStartScan(block.data());
+    ASSERT_EQ(getLEI32(block.data(), header::status), 1);
+    const std::uint32_t lineBytes = getLE16(block.data(), attributes::lineWidth);
+    deliverPass(lineBytes, 1000);
+    Bytes request(imagerequest::size, 0), buffer(lineBytes);
+    putPointer(request.data(), imagerequest::outputBuffer, buffer.data());
+    putLEI32(request.data(), imagerequest::linesRequested, 1);
+    vScannerGetImage(request.data());
+    EXPECT_EQ(getLEI32(request.data(), header::status), -200);
+    EXPECT_EQ(nextCallStatus(), -1003);
+}
+
+}  // namespace
+}  // namespace quillon::test
