@@ -90,7 +90,8 @@ TEST(BlendKernel, MatchesTheReferenceForEveryGroupSizeAndLength) {
             for (std::uint16_t d : ds) {
                 for (std::uint16_t lineBytes : lengths) {
                     if (static_cast<std::uint32_t>(d) * lineBytes > 2000000) continue;
-                    std::vector<std::uint8_t> previous(lineBytes), current(lineBytes);
+                    std::vector<std::uint8_t> previous(lineBytes + 1u),
+                        current(lineBytes + 1u);  // never null
                     const int mode = static_cast<int>(random() % 3);
                     for (std::uint16_t i = 0; i < lineBytes; ++i) {
                         previous[i] = mode == 0 ? 0xFF : static_cast<std::uint8_t>(random());

@@ -29,28 +29,6 @@ QUILLON_SSE2 inline __m128i floorAverage16(__m128i a, __m128i b) {
     return _mm_sub_epi16(_mm_avg_epu16(a, b), odd);
 }
 
-// x / size as (x * multiplier) >> (16 + shift) in 16-bit lanes, for every x up to largest;
-// false when no 16-bit multiplier is exact over that range.
-struct Divider16 {
-    std::uint16_t multiplier = 0;
-    int shift = 0;
-};
-
-bool findDivider16(std::uint32_t size, std::uint32_t largest, Divider16& divider) {
-    if (largest > 0xFFFF) return false;
-    for (int shift = 0; shift < 16; ++shift) {
-        const std::uint64_t scale = std::uint64_t{1} << (16 + shift);
-        const std::uint64_t multiplier = (scale + size - 1) / size;
-        if (multiplier > 0xFFFF) return false;
-        if (static_cast<std::uint64_t>(largest) * (multiplier * size - scale) < scale) {
-            divider.multiplier = static_cast<std::uint16_t>(multiplier);
-            divider.shift = shift;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Small sizes need no shift, which leaves the 32-bit build's eight vector registers enough.
 template <bool kShift>
 QUILLON_SSE2 inline __m128i divide16(__m128i x, __m128i multiplier, __m128i shift) {

@@ -34,11 +34,10 @@ struct TwoBytes {
 };
 
 // x / divisor as (x * multiplier) >> 32. With e = multiplier * divisor - 2^32 (0 <= e < divisor)
-// that is exact whenever x * e < 2^32; otherwise the division is done as it stands.
+// that is exact whenever x * e < 2^32, for every x up to largestDividend.
 class Reciprocal {
 public:
-    Reciprocal() = default;
-    Reciprocal(std::uint32_t divisor, std::uint32_t largestDividend) : divisor_(divisor) {
+    Reciprocal(std::uint32_t divisor, std::uint32_t largestDividend) {
         if (divisor < 2) return;
         multiplier_ = static_cast<std::uint32_t>(0xFFFFFFFFu / divisor + 1);
         const std::uint64_t e = static_cast<std::uint64_t>(multiplier_) * divisor - (std::uint64_t{1} << 32);
@@ -46,16 +45,62 @@ public:
     }
     bool exact() const { return exact_; }
     std::uint32_t multiplier() const { return multiplier_; }
-    std::uint32_t divide(std::uint32_t x) const {
-        if (exact_) return static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * multiplier_ >> 32);
-        return x / divisor_;
+    std::uint32_t operator()(std::uint32_t x) const {
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * multiplier_ >> 32);
     }
 
 private:
-    std::uint32_t divisor_ = 1;
     std::uint32_t multiplier_ = 0;
     bool exact_ = false;
 };
+
+// x / divisor as (x * multiplier) >> (16 + shift) with a 16-bit multiplier, for every x up to
+// largest (at most 65535); false when no such multiplier is exact over that range.
+struct Divider16 {
+    std::uint16_t multiplier = 0;
+    int shift = 0;
+};
+
+inline bool findDivider16(std::uint32_t divisor, std::uint32_t largest, Divider16& divider) {
+    if (largest > 0xFFFF || divisor < 2) return false;
+    for (int shift = 0; shift < 16; ++shift) {
+        const std::uint64_t scale = std::uint64_t{1} << (16 + shift);
+        const std::uint64_t multiplier = (scale + divisor - 1) / divisor;
+        if (multiplier > 0xFFFF) return false;
+        if (static_cast<std::uint64_t>(largest) * (multiplier * divisor - scale) < scale) {
+            divider.multiplier = static_cast<std::uint16_t>(multiplier);
+            divider.shift = shift;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The ways of dividing by a run-time divisor, cheapest first; withDivider hands the cheapest
+// exact one for dividends up to `largest` to f, so that loops are built for each.
+struct ShiftDivider {
+    int shift;
+    std::uint32_t operator()(std::uint32_t x) const { return x >> shift; }
+};
+struct Multiply16Divider {
+    std::uint32_t multiplier;
+    int shift;
+    std::uint32_t operator()(std::uint32_t x) const { return (x * multiplier) >> (16 + shift); }
+};
+struct PlainDivider {
+    std::uint32_t divisor;
+    std::uint32_t operator()(std::uint32_t x) const { return x / divisor; }
+};
+
+template <typename F>
+inline void withDivider(std::uint32_t divisor, std::uint32_t largest, F&& f) {
+    if (divisor != 0 && (divisor & (divisor - 1)) == 0) return f(ShiftDivider{std::countr_zero(divisor)});
+    Divider16 small;
+    if (findDivider16(divisor, largest, small)) return f(Multiply16Divider{small.multiplier, small.shift});
+    const Reciprocal reciprocal(divisor, largest);
+    if (reciprocal.exact()) return f(reciprocal);
+    f(PlainDivider{divisor});
+}
 
 // Emits q inserted samples and c at output position j, storing only below limit. The slow,
 // exact form, for line ends and for states the fast loops do not take.

@@ -54,13 +54,40 @@ void widenRunningCarry(std::uint8_t* output, const std::uint8_t* input, std::uin
         std::uint32_t sum = p * q;  // running p * (q + 1 - k) + c * k
         for (std::uint32_t k = 0; k < q; ++k) {
             sum += c;
-            S::store(output, j++, reciprocals[extra].divide(sum));
+            S::store(output, j++, reciprocals[extra](sum));
             sum -= p;
         }
         S::store(output, j++, c);
         p = c;
     }
     finishWiden<S>(output, input, n, limit, state, state.carry, i, j);
+}
+
+struct Position {
+    std::uint32_t input;
+    std::uint32_t output;
+};
+
+// Every sample gets q inserted samples, from the first on (whose left neighbour is p); stops
+// where the next sample might not fit. Values come as parameters so that they stay in
+// registers across the byte stores.
+template <class S, class Divide>
+Position widenWhole(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n, std::uint32_t limit,
+                    std::uint32_t q, std::uint32_t p, Divide divide) {
+    std::uint32_t i = 0;
+    std::uint32_t j = 0;
+    for (; i < n && j + q + 1 <= limit; ++i) {
+        const std::uint32_t c = S::load(input, i);
+        std::uint32_t sum = p * q;  // running p * (q + 1 - k) + c * k
+        for (std::uint32_t m = 0; m < q; ++m) {
+            sum += c;
+            S::store(output, j++, divide(sum));
+            sum -= p;
+        }
+        S::store(output, j++, c);
+        p = c;
+    }
+    return {i, j};
 }
 
 template <class S>
@@ -118,11 +145,23 @@ void widenPlain(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n
             k += run;
             if (k == tiled) k = 0;
         }
+    } else if (re == 0) {
+        // Every sample gets qe inserted samples.
+        constexpr std::uint32_t kLargestSample = S::kBytes == 1 ? 0xFF : 0xFFFF;
+        withDivider(qe + 1, kLargestSample * (qe + 1), [&](auto divide) {
+            const Position at = widenWhole<S>(output, input, n, limit, qe, p, divide);
+            i = at.input;
+            j = at.output;
+        });
     } else {
         constexpr std::uint32_t kLargestSample = S::kBytes == 1 ? 0xFF : 0xFFFF;
         const Reciprocal reciprocals[2] = {{qe + 1, kLargestSample * (qe + 1)},
                                            {qe + 2, kLargestSample * (qe + 2)}};
-        const std::uint32_t most = qe + (re != 0 ? 2 : 1);  // outputs of one input sample
+        if (!reciprocals[0].exact() || !reciprocals[1].exact()) {
+            widenExact<S>(output, input, n, limit, state);
+            return;
+        }
+        const std::uint32_t most = qe + 2;  // outputs of one input sample
         for (; i < n && j + most <= limit; ++i) {
             const std::uint32_t c = S::load(input, i);
             const std::uint32_t more = extra[k];
@@ -132,7 +171,7 @@ void widenPlain(std::uint8_t* output, const std::uint8_t* input, std::uint32_t n
             std::uint32_t sum = p * q;  // running p * (q + 1 - k) + c * k
             for (std::uint32_t m = 0; m < q; ++m) {
                 sum += c;
-                S::store(output, j++, reciprocal.divide(sum));
+                S::store(output, j++, reciprocal(sum));
                 sum -= p;
             }
             S::store(output, j++, c);
