@@ -70,6 +70,21 @@ std::uint32_t expectedSample(const DirectScan& scan, const DecodedImage& image, 
     return scaled ? scaleTo16(v, scannerBits) : v;
 }
 
+void expectSamePixels(const DecodedImage& image, const DirectScan& scan, unsigned scannerBits, bool scaled) {
+    ASSERT_EQ(image.samples.size(), static_cast<std::size_t>(image.width) * image.height * image.channels);
+    ASSERT_EQ(image.height, scan.lineCount);
+    int mismatches = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            for (int ch = 0; ch < image.channels; ++ch) {
+                std::uint32_t want = expectedSample(scan, image, scannerBits, scaled, x, y, ch);
+                if (image.at(x, y, ch) != want && ++mismatches <= 5)
+                    ADD_FAILURE() << "sample " << x << "," << y << "," << ch << " is " << image.at(x, y, ch)
+                                  << ", the scanner gave " << want;
+            }
+    EXPECT_EQ(mismatches, 0);
+}
+
 struct ScanCase {
     const char* name;
     std::vector<std::string> args;
@@ -121,17 +136,7 @@ TEST_P(ScanFiles, HoldWhatTheScannerDelivered) {
     } else {
         EXPECT_EQ(image.width, scan.lineWidth);
     }
-    ASSERT_EQ(image.samples.size(), static_cast<std::size_t>(image.width) * image.height * image.channels);
-    int mismatches = 0;
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        for (std::uint32_t x = 0; x < image.width; ++x)
-            for (int ch = 0; ch < image.channels; ++ch) {
-                std::uint32_t want = expectedSample(scan, image, c.scannerBits, c.scaled, x, y, ch);
-                if (image.at(x, y, ch) != want && ++mismatches <= 5)
-                    ADD_FAILURE() << "sample " << x << "," << y << "," << ch << " is " << image.at(x, y, ch)
-                                  << ", the scanner gave " << want;
-            }
-    EXPECT_EQ(mismatches, 0);
+    expectSamePixels(image, scan, c.scannerBits, c.scaled);
 }
 
 // Areas in whole tenths of an inch convert to thousandths exactly: 25.4 mm is 1000.
@@ -260,6 +265,81 @@ const ScanCase kScans[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tool, ScanFiles, ::testing::ValuesIn(kScans),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScanTool, PatternAndToneTableFilesReachTheScan) {
+    // A 4 x 4 pattern dithered by the driver itself (600 dpi widens), and an inverting tone
+    // table; the direct scan gets the same bytes.
+    static const std::uint8_t pattern[16] = {16, 144, 48, 176, 208, 80,  240, 112,
+                                             64, 192, 32, 160, 255, 128, 224, 96};
+    static std::uint8_t table[256];
+    std::string patternText, tableText;
+    for (int i = 0; i < 16; ++i) patternText += std::to_string(pattern[i]) + (i % 4 == 3 ? "\n" : " ");
+    for (int i = 0; i < 256; ++i) {
+        table[i] = static_cast<std::uint8_t>(255 - i);
+        tableText += std::to_string(table[i]) + " ";
+    }
+    std::string dir = freshDirectory("pattern_files");
+    std::string patternFile = dir + ".pattern", tableFile = dir + ".tone";
+    std::ofstream(patternFile) << patternText;
+    std::ofstream(tableFile) << tableText;
+    struct Case {
+        std::vector<std::string> args;
+        EditBlock edit;
+        int depth;
+    };
+    const Case cases[] = {
+        {{"--halftone", patternFile, "--resolution", "600"},
+         area(600, 1000, 1000, 1, 1,
+              [](QuillonScanAttributeBlock& b) {
+                  b.halftoneKind = 4;
+                  b.customPatternSize = 4;
+                  b.customPattern = pattern;
+              }),
+         1},
+        {{"--tone-table", tableFile},
+         area(300, 1000, 1000, 1, 8,
+              [](QuillonScanAttributeBlock& b) {
+                  b.toneFlags |= QUILLON_TONE_TABLE;
+                  b.toneTableSize = QUILLON_TONE_TABLE_256;
+                  b.toneTable = table;
+              }),
+         8},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-x", "25.4", "-y", "25.4", "-o", "x.png"});
+        RunResult run = runTool(args, dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(readPng(dir + "/x.png", image, error)) << error;
+        EXPECT_EQ(image.bitDepth, c.depth);
+        DirectScan scan;
+        ASSERT_TRUE(directScan("", c.edit, scan));
+        expectSamePixels(image, scan, 8, false);
+    }
+    fs::remove(patternFile);
+    fs::remove(tableFile);
+}
+
+TEST(ScanTool, PerChannelValuesReachTheScanner) {
+    std::string dir = freshDirectory("channel_values");
+    std::string trace = dir + ".trace";
+    RunResult run = runTool({"--mode", "Color", "--resolution", "30", "--contrast", "-42,0,49",
+                             "--brightness", "-100,0,100", "--exposure", "699", "--shadow", "10",
+                             "--highlight", "240,230,220", "--trace", trace, "-o", "x.png"},
+                            dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::ifstream in(trace);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(trace);
+    // Mode page byte 2 is list C's position (240 for 699), byte 3 list A's (1, 7, 14); the
+    // extended settings carry list B; bytes 6 and 7 the shadow and highlight of the channel.
+    for (const char* page :
+         {"15 00 00 00 0b 00  30 dpi (10%), c 240, a 1,", "c 240, a 7,", "c 240, a 14,", "b -100,", "b 0,",
+          "b 100,", "levels 10/125/240", "levels 10/120/230", "levels 10/115/220"})
+        EXPECT_NE(text.find(page), std::string::npos) << page << "\n" << text;
+}
 
 TEST(ScanTool, FirstReadmeCommandScansTheChart) {
     std::string dir = freshDirectory("readme_first");
