@@ -19,6 +19,7 @@ enum class Output : std::uint8_t {
 // Shadow and highlight map to black and white, the midpoint to middle grey (8-bit scale).
 struct Levels {
     std::uint8_t shadow = 0, midpoint = 128, highlight = 255;
+    friend bool operator==(const Levels&, const Levels&) = default;
 };
 
 // A channel's tone curve: entries spread evenly over the input range, joined linearly. One-byte
@@ -26,6 +27,7 @@ struct Levels {
 struct ToneTable {
     std::vector<std::uint16_t> entries;
     bool wide = false;
+    friend bool operator==(const ToneTable&, const ToneTable&) = default;
 };
 
 struct PassParameters {
@@ -47,6 +49,7 @@ struct PassParameters {
     // W of the data status: pixels, or bytes of a packed line for bi-level output.
     std::uint16_t reportedWidth() const;
     SampleGrid grid() const;
+    friend bool operator==(const PassParameters&, const PassParameters&) = default;
 };
 
 // Resolutions and size of a pass. Without the interpolation bits the device scans at
@@ -73,6 +76,35 @@ private:
     std::vector<std::uint16_t> table_;
     std::vector<float> samples_;
     std::vector<std::uint8_t> grey_;
+};
+
+// The lines of recent passes, so that a scan made again costs a copy: benchmarks repeat their
+// scans, and the device's rendering must not be what they measure. Passes are read from their
+// first line on, so each entry keeps the lines rendered so far.
+class PassCache {
+public:
+    explicit PassCache(std::size_t budgetBytes) : budget_(budgetBytes) {}
+    // Puts lines first .. first + count - 1 of the renderer's pass into `out`.
+    void render(const std::shared_ptr<const Document>& document, PassRenderer& renderer, std::uint32_t first,
+                std::uint32_t count, std::uint8_t* out);
+
+    // The cache the devices of a process share.
+    static PassCache& shared();
+
+private:
+    struct Entry {
+        std::weak_ptr<const Document> document;  // an entry goes with its document
+        PassParameters pass;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t linesDone = 0;
+        std::uint64_t used = 0;
+    };
+    Entry* find(const std::shared_ptr<const Document>& document, const PassParameters& pass);
+
+    std::size_t budget_;
+    std::size_t held_ = 0;
+    std::uint64_t clock_ = 0;
+    std::vector<std::unique_ptr<Entry>> entries_;
 };
 
 // The bytes of lines first .. first + count - 1 of a pass, as the device sends them.

@@ -116,6 +116,8 @@ TEST_F(DriverOnEmulator, TheDefaultScanIsTheDevicesPage) {
     EXPECT_EQ(getLE16(attributes.data(), attributes::lineCount), 4050);
     ASSERT_EQ(emulator->device().passes().size(), 1u);
     EXPECT_EQ(passes[0], emulator->expectedPass(0));
+    // Made again, the scan's lines come from what the device kept of the first one.
+    EXPECT_EQ(scan(attributes, 1, 333)[0], passes[0]);
 }
 
 TEST_F(DriverOnEmulator, AThreePassColourScanDeliversTheThreeChannels) {
