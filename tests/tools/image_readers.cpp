@@ -1,12 +1,15 @@
 #include "image_readers.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -205,6 +208,25 @@ bool readImage(const std::string& path, DecodedImage& image, std::string& error)
     if ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))
         return readTiff(path, image, error);
     return readPnm(path, image, error);
+}
+
+namespace {
+
+std::string processFolder() { return ::testing::TempDir() + "quillon-tools-" + std::to_string(getpid()); }
+
+// Each test process works in a folder of its own and removes it at the end.
+class TemporaryFolder : public ::testing::Environment {
+public:
+    void TearDown() override { std::filesystem::remove_all(processFolder()); }
+};
+
+::testing::Environment* const temporaryFolder = ::testing::AddGlobalTestEnvironment(new TemporaryFolder);
+
+}  // namespace
+
+std::string temporaryPath(const std::string& name) {
+    std::filesystem::create_directories(processFolder());
+    return processFolder() + "/" + name;
 }
 
 }  // namespace quillon::tool::test

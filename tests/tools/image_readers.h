@@ -30,4 +30,7 @@ bool readPnm(const std::string& path, DecodedImage& image, std::string& error);
 // By the file's first bytes.
 bool readImage(const std::string& path, DecodedImage& image, std::string& error);
 
+// A path in the test's temporary folder that no other test process uses at the same time.
+std::string temporaryPath(const std::string& name);
+
 }  // namespace quillon::tool::test

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "image_readers.h"
 #include "scan_plan.h"
 #include "scanner_caps.h"
 #include "status_names.h"
@@ -67,7 +68,7 @@ std::string plan(std::vector<const char*> args, ScanPlan& result, const ScannerC
 }
 
 std::string writeFile(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = temporaryPath(name);
     std::ofstream(path) << text;
     return path;
 }

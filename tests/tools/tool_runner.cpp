@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "image_readers.h"
+
 #ifndef QUILLON_SCAN_PATH
 #error "QUILLON_SCAN_PATH names the program under test"
 #endif
@@ -57,7 +59,7 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
 }
 
 std::string freshDirectory(const std::string& name) {
-    std::string dir = ::testing::TempDir() + "quillon_scan_e2e/" + name;
+    std::string dir = temporaryPath("e2e/" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

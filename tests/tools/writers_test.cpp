@@ -72,8 +72,8 @@ class WriterRoundTrip : public ::testing::TestWithParam<std::tuple<WriterCase, I
 TEST_P(WriterRoundTrip, ReadsBackExactly) {
     const auto& [writerCase, imageCase] = GetParam();
     const ImageInfo& info = imageCase.info;
-    std::string path =
-        ::testing::TempDir() + "roundtrip_" + writerCase.name + "_" + imageCase.name + writerCase.extension;
+    std::string path = temporaryPath(std::string("roundtrip_") + writerCase.name + "_" + imageCase.name +
+                                     writerCase.extension);
     std::unique_ptr<ImageWriter> writer = writerCase.make();
     ASSERT_TRUE(writer->open(path, info)) << writer->error();
     for (std::uint32_t y = 0; y < info.height; ++y) ASSERT_TRUE(writer->writeRow(rowOf(info, y).data()));
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(All, WriterRoundTrip,
                          });
 
 TEST(OutputFile, AppearsOnlyWhenCommitted) {
-    std::string dir = ::testing::TempDir() + "output_file_test";
+    std::string dir = temporaryPath("output_file_test");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string target = dir + "/page.png";
@@ -170,7 +170,7 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
 }
 
 TEST(OutputFile, DefaultNameNeverOverwrites) {
-    std::string dir = ::testing::TempDir() + "default_name_test";
+    std::string dir = temporaryPath("default_name_test");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     auto previous = std::filesystem::current_path();
