@@ -419,6 +419,19 @@ TEST(ScanTool, RefusedOptionsWriteNothing) {
     }
 }
 
+TEST(ScanTool, AnUnwritableFolderIsFoundBeforeScanning) {
+    std::string dir = freshDirectory("unwritable");
+    std::string trace = dir + ".trace";
+    RunResult run = runTool({"--trace", trace, "-o", "no-such-folder/x.png"}, dir);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_NE(run.err.find("cannot write no-such-folder/x.png: No such file or directory"), std::string::npos)
+        << run.err;
+    std::ifstream in(trace);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find(" SCAN "), std::string::npos) << text;
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
 TEST(ScanTool, DriverFailureIsNamedAndLeavesNoFile) {
     std::string dir = freshDirectory("read_fails");
     RunResult run = runTool({"--fault", "READ@2:transport", "-o", "x.png"}, dir);

@@ -1,7 +1,9 @@
 #include "driver_session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +77,17 @@ ScanOutcome runScan(const ScanRequest& request) {
     QuillonScanAttributeBlock block = request.caps->defaults;
     applyPlan(plan, block);
 
+    // A folder that takes no file is found out before the scanner warms up for nothing.
+    OutputFile output(request.path);
+    if (std::FILE* probe = std::fopen(output.temporaryPath().c_str(), "wb")) {
+        std::fclose(probe);
+    } else {
+        ScanOutcome refused;
+        refused.kind = ScanOutcome::Kind::OutputFailed;
+        refused.message = "cannot write " + request.path + ": " + std::strerror(errno);
+        return refused;
+    }
+
     vScannerStartScan(&block);
     if (block.header.status != QUILLON_STATUS_SUCCESS)
         return driverFailure("the scan did not start", block.header.status);
@@ -89,7 +102,6 @@ ScanOutcome runScan(const ScanRequest& request) {
     }
     outcome.info = assembler.info();
 
-    OutputFile output(request.path);
     std::unique_ptr<ImageWriter> writer = makeWriter(request.format);
     auto outputFailure = [&](const std::string& why) {
         abortScan();
