@@ -118,7 +118,7 @@ const OptionSpec kOptions[] = {
         unsigned long n; if (!parseUnsigned(v, n)) return false;
         o.interruptAfterLines = n; return true; }, "a number of lines"},
     {"model", 0, true, [](ToolOptions& o, const std::string& v) { o.model = v; return !v.empty(); }, "300, 600 or a model code"},
-    {"document", 0, true, [](ToolOptions& o, const std::string& v) { o.document = v; return !v.empty(); }, "chart or a PNG file"},
+    {"document", 0, true, [](ToolOptions& o, const std::string& v) { o.document = v; return !v.empty(); }, "chart or a PNG or PNM file"},
     {"document-dpi", 0, true, [](ToolOptions& o, const std::string& v) {
         unsigned long n; if (!parseUnsigned(v, n) || n == 0 || n > 65535) return false;
         o.documentDpi = static_cast<unsigned>(n); return true; }, "a number of dots per inch"},
@@ -299,11 +299,11 @@ Scan:
                            (n x n thresholds 0-255, n at most 15)
       --tone-table FILE    a tone table: 256, 1024 or 4096 numbers, or three such rows for
                            R, G, B
-      --contrast V[,G,B]   per-channel adjustments, each one of the scanner's values
-      --brightness V[,G,B]   (see -A); one value for all channels or one per channel
-      --exposure V[,G,B]
-      --shadow, --midpoint, --highlight L[,G,B]
-                           tone levels 0-255
+      --contrast V|R,G,B   per-channel adjustments, each one of the scanner's values
+      --brightness V|R,G,B (see -A): one value for every channel, or one for each of red,
+      --exposure V|R,G,B   green and blue in a colour scan
+      --shadow, --midpoint, --highlight L|R,G,B
+                           tone levels 0-255, likewise
 Information:
   -L, --list               identify the scanner and stop
   -A, --capabilities       print what the scanner can do and stop
@@ -312,9 +312,10 @@ Information:
   -h, --help               this text
 Emulated scanner:
       --model 300|600|CODE the 300- or 600-dpi class, or an inquiry model code such as 0x57
-      --document chart|FILE.png
-                           the page on the glass (default: the built-in test chart)
-      --document-dpi DPI   resolution of a PNG document
+      --document chart|FILE
+                           the page on the glass: the built-in test chart (default), or a
+                           PNG or PNM file
+      --document-dpi DPI   resolution of a document file (default: its own)
       --time simulated|real
                            simulated time (default) runs at once; real time takes as long as
                            the scanner would
@@ -327,7 +328,8 @@ Exit codes:
   0    the image was written (or the information printed)
   2    bad command line, or a value the scanner does not offer
   3    the emulated scanner refused its settings
-  4    the driver reported a failure; the message names its status and number
+  4    the driver reported a failure (the message names its status and number),
+       or a colour scan too large for memory
   5    the image file could not be written
   130  interrupted (Ctrl-C); the scan was aborted and no file was left
 )";
