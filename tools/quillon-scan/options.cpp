@@ -64,7 +64,7 @@ bool parseChannels(const std::string& text, std::optional<ChannelSetting>& setti
 
 using Handler = bool (*)(ToolOptions&, const std::string&);
 
-struct OptionSpec {
+struct OptionEntry {
     const char* longName;
     char shortName;  // 0: none
     bool takesValue;
@@ -73,7 +73,7 @@ struct OptionSpec {
 };
 
 // clang-format off
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"output-file", 'o', true, [](ToolOptions& o, const std::string& v) { o.outputFile = v; return !v.empty(); }, "a file name"},
     {"format", 0, true, [](ToolOptions& o, const std::string& v) {
         std::string f = lower(v);
@@ -132,20 +132,20 @@ const OptionSpec kOptions[] = {
 };
 // clang-format on
 
-const OptionSpec* findLong(const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.longName) return &spec;
+const OptionEntry* findLong(const std::string& name) {
+    for (const OptionEntry& entry : kOptions)
+        if (name == entry.longName) return &entry;
     return nullptr;
 }
 
-const OptionSpec* findShort(char name) {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionEntry* findShort(char name) {
+    for (const OptionEntry& entry : kOptions)
+        if (entry.shortName != 0 && entry.shortName == name) return &entry;
     return nullptr;
 }
 
-std::string displayName(const OptionSpec& spec, bool asShort) {
-    return asShort ? std::string("-") + spec.shortName : std::string("--") + spec.longName;
+std::string displayName(const OptionEntry& entry, bool asShort) {
+    return asShort ? std::string("-") + entry.shortName : std::string("--") + entry.longName;
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ const char* modeName(ScanMode mode) {
 bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        const OptionSpec* spec = nullptr;
+        const OptionEntry* entry = nullptr;
         bool asShort = false;
         std::optional<std::string> value;
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
@@ -177,20 +177,20 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
                 value = name.substr(equals + 1);
                 name.resize(equals);
             }
-            spec = findLong(name);
-            if (spec == nullptr) {
+            entry = findLong(name);
+            if (entry == nullptr) {
                 error = "unknown option --" + name + " (see --help)";
                 return false;
             }
         } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
-            spec = findShort(arg[1]);
+            entry = findShort(arg[1]);
             asShort = true;
-            if (spec == nullptr) {
+            if (entry == nullptr) {
                 error = "unknown option " + arg.substr(0, 2) + " (see --help)";
                 return false;
             }
             if (arg.size() > 2) {
-                if (!spec->takesValue) {
+                if (!entry->takesValue) {
                     error = "option -" + std::string(1, arg[1]) + " takes no value";
                     return false;
                 }
@@ -201,20 +201,20 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
             return false;
         }
 
-        if (!spec->takesValue && value) {
-            error = "option " + displayName(*spec, asShort) + " takes no value";
+        if (!entry->takesValue && value) {
+            error = "option " + displayName(*entry, asShort) + " takes no value";
             return false;
         }
-        if (spec->takesValue && !value) {
+        if (entry->takesValue && !value) {
             if (i + 1 >= argc) {
-                error = "option " + displayName(*spec, asShort) + " needs a value: " + spec->expects;
+                error = "option " + displayName(*entry, asShort) + " needs a value: " + entry->expects;
                 return false;
             }
             value = argv[++i];
         }
-        if (!spec->handle(options, value.value_or(""))) {
-            error = "option " + displayName(*spec, asShort) + ": '" + value.value_or("") + "' is not " +
-                    spec->expects;
+        if (!entry->handle(options, value.value_or(""))) {
+            error = "option " + displayName(*entry, asShort) + ": '" + value.value_or("") + "' is not " +
+                    entry->expects;
             return false;
         }
     }
