@@ -83,6 +83,7 @@ int configure(const char* text) {
     s.tracePath = s.configuration.trace;
     s.trace = std::move(trace);
     s.configured = true;
+    s.unusable = false;
     s.pending = true;
     s.lastError.clear();
     return 0;

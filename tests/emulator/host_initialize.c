@@ -15,22 +15,30 @@ static double seconds(void) {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-int main(void) {
-    if (talvexConfigure("colour=red") == 0 || strstr(talvexLastError(), "'colour'") == NULL) {
-        printf("an unknown setting was not refused by name: %s\n", talvexLastError());
-        return 1;
-    }
-    if (talvexConfigure("model=600; warmup-ms=20000; data-ready-ms=9000") != 0) {
-        printf("configuration refused: %s\n", talvexLastError());
-        return 1;
+/* With no argument the host configures the emulator itself; with "environment" it leaves that
+ * to TALVEX_SETTINGS, and with "refused" it expects the TALVEX_SETTINGS given to be refused. */
+int main(int argc, char** argv) {
+    const char* mode = argc > 1 ? argv[1] : "";
+    if (strcmp(mode, "") == 0) {
+        if (talvexConfigure("colour=red") == 0 || strstr(talvexLastError(), "'colour'") == NULL) {
+            printf("an unknown setting was not refused by name: %s\n", talvexLastError());
+            return 1;
+        }
+        if (talvexConfigure("model=600; warmup-ms=20000; data-ready-ms=9000") != 0) {
+            printf("configuration refused: %s\n", talvexLastError());
+            return 1;
+        }
     }
     const double start = seconds();
 
     QuillonDeviceInfoBlock info;
     memset(&info, 0, sizeof info);
     vInitializeScanner(&info);
-    printf("status %ld model %u revision 0x%04X\n", (long)info.header.status, info.modelId, info.productRevision);
-    if (info.header.status != QUILLON_STATUS_SUCCESS || info.modelId != 9 || info.productRevision != 0x0105) return 1;
+    printf("status %ld model %u revision 0x%04X\n", (long)info.header.status, info.modelId,
+           info.productRevision);
+    if (strcmp(mode, "refused") == 0) return info.header.status == QUILLON_STATUS_TRANSPORT_FAILURE ? 0 : 1;
+    if (info.header.status != QUILLON_STATUS_SUCCESS || info.modelId != 9 || info.productRevision != 0x0105)
+        return 1;
 
     QuillonScanAttributeBlock scan;
     memset(&scan, 0, sizeof scan);
@@ -40,7 +48,8 @@ int main(void) {
     scan.windowHeight = 1000;
     vScannerStartScan(&scan);
     printf("start status %ld, %u x %u\n", (long)scan.header.status, scan.lineWidth, scan.lineCount);
-    if (scan.header.status != QUILLON_STATUS_SUCCESS || scan.lineWidth != 300 || scan.lineCount != 150) return 1;
+    if (scan.header.status != QUILLON_STATUS_SUCCESS || scan.lineWidth != 300 || scan.lineCount != 150)
+        return 1;
 
     unsigned char* buffer = malloc(300 * 150);
     QuillonImageRequestBlock request;
@@ -48,8 +57,8 @@ int main(void) {
     request.outputBuffer = buffer;
     request.linesRequested = 150;
     vScannerGetImage(&request);
-    printf("image status %ld, %ld lines, %ld left\n", (long)request.header.status, (long)request.linesDelivered,
-           (long)request.linesLeft);
+    printf("image status %ld, %ld lines, %ld left\n", (long)request.header.status,
+           (long)request.linesDelivered, (long)request.linesLeft);
     /* The chart's top-left corner: white, with the first registration mark from 0.3 inch. */
     const int ok = request.header.status == 0 && request.linesDelivered == 150 && request.linesLeft == 0 &&
                    buffer[0] == 255 && buffer[50 * 300 + 50] == 0;
