@@ -42,8 +42,16 @@ bool startPendingPass(void* block) {
     awaitPassReady();
     scannerStartScan(copy);
     --scanState.passesLeft;
-    const std::int32_t status = getLEI32(copy, header::status);
-    if (status == STATUS_SUCCESS) return true;
+    std::int32_t status = getLEI32(copy, header::status);
+    if (status == STATUS_SUCCESS) {
+        // The host learns only the first pass's geometry; a later pass that differs would
+        // overrun the buffers it sized from it.
+        if (getLE16(copy, attributes::lineWidth) == scanState.hostLineWidth &&
+            getLE16(copy, attributes::lineCount) == scanState.hostLineCount)
+            return true;
+        (void)stopScanCommand();
+        status = STATUS_BAD_GEOMETRY;
+    }
     scanState.passesLeft = 0;
     scanState.multiPass = false;
     endScan();

@@ -60,6 +60,10 @@ struct ScanState {
     std::uint16_t linesRemaining = 0;
     std::uint16_t deviceLinesRemaining = 0;
     bool readFailed = false;  // a READ of this pass failed; see docs/decisions.md
+    // The geometry the host was given for the first pass of a scan: later colour passes
+    // must match it, since the host sized its buffers from it.
+    std::uint16_t hostLineWidth = 0;
+    std::uint16_t hostLineCount = 0;
 
     // Scan buffers (released together by releaseScanBuffers).
     ScanBuffer blockBuffer;

@@ -109,6 +109,10 @@ void scannerStartScan(void* block) {
     if (reportStepResult(block, sendScanCommand())) return;
     if (reportStepResult(block, awaitScanData())) return;
     if (reportStepResult(block, setUpScanBuffers())) return;
+    if (block != scanState.passCopy) {
+        scanState.hostLineWidth = getLE16(block, attributes::lineWidth);
+        scanState.hostLineCount = getLE16(block, attributes::lineCount);
+    }
     scanState.scanActive = true;
     writeStatus(block, STATUS_SUCCESS);
 }

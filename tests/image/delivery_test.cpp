@@ -224,8 +224,23 @@ protected:
         scanState.passesLeft = 2;
         scanState.multiPass = true;
         scanState.scanActive = false;
+        scanState.hostLineWidth = 10;  // what the host was told of the first pass
+        scanState.hostLineCount = 2;
     }
 };
+
+TEST_F(LaterPass, AGeometryOtherThanTheFirstPassesIsRefused) {
+    endFirstPass();
+    transport.setDefault(OP_DATA_STATUS, dataStatus(0, 11, 2));
+    std::vector<std::uint8_t> out(100);
+    EXPECT_EQ(get(5, out.data()), -1011);
+    EXPECT_EQ(delivered(), kUntouched);
+    EXPECT_EQ(transport.commands.back().bytes, (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x40, 0}));
+    EXPECT_TRUE(transport.withOpcode(OP_READ).empty());
+    EXPECT_EQ(scanState.passesLeft, 0);
+    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_EQ(get(5, out.data()), -1003);
+}
 
 TEST_F(LaterPass, StartsFromTheCopyWithChannelTwoThenThree) {
     endFirstPass();

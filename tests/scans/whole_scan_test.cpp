@@ -223,7 +223,9 @@ protected:
                 const std::uint32_t samples =
                     interpolateY ? std::uint32_t{pass.width} * 2 * requested / model.maxResolution
                                  : std::uint32_t{pass.width} * requested / model.base;
-                if (!bilevel) EXPECT_EQ(samples, lineWidth);
+                if (!bilevel) {
+                    EXPECT_EQ(samples, lineWidth);
+                }
                 const Bytes expected =
                     referenceOutput(scanned, scannedLineBytes, model, requested, interpolateY,
                                     static_cast<std::uint16_t>(samples), bytesPerSample, request);

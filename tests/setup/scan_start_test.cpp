@@ -142,12 +142,15 @@ TEST_F(ScanStart, GeometryAndBuffers) {
         EXPECT_EQ(scanState.outputLineLength, c.outputLineLength);
         EXPECT_EQ(scanState.deviceLineBytes, c.deviceLineBytes);
         EXPECT_EQ(scanState.blockBuffer.present(), c.blockLines != 0);
-        if (c.blockLines != 0) EXPECT_EQ(scanState.blockLines, c.blockLines);
+        if (c.blockLines != 0) {
+            EXPECT_EQ(scanState.blockLines, c.blockLines);
+        }
         EXPECT_EQ(scanState.previousLine.present(), c.previousBytes != 0);
         EXPECT_EQ(scanState.blendBuffer.present(), c.blendBytes != 0);
-        if (c.blendBytes != 0)
+        if (c.blendBytes != 0) {
             EXPECT_EQ(static_cast<std::uint32_t>(scanState.blendBufferLines) * scanState.deviceLineBytes,
                       c.blendBytes);
+        }
         EXPECT_EQ(scanState.bilevelLine.present(), c.bilevelBytes != 0);
         releaseScanBuffers();
     }
