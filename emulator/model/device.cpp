@@ -42,7 +42,6 @@ std::string format(const char* pattern, ...) {
     return buffer;
 }
 
-// Command bytes other than the opcode that must be 0, by opcode.
 // Moves a short response into the data-in buffer: at most the allocation length, what the
 // buffer holds and what a short-transfer fault allows.
 std::uint32_t deliver(const Exchange& x, const Device::Delivery& d, const std::uint8_t* data,
@@ -53,6 +52,7 @@ std::uint32_t deliver(const Exchange& x, const Device::Delivery& d, const std::u
     return n;
 }
 
+// The command bytes at `indices` must be 0.
 bool reservedBytesClear(const Exchange& x, std::initializer_list<int> indices, std::string& note) {
     for (int i : indices)
         if (x.command[i] != 0) {
@@ -344,9 +344,9 @@ Device::Answer Device::setWindow(const Exchange& x) {
         w.pattern.assign(p + 11, p + 11 + side * side);
     }
     const Optics& o = config_.optics;
-    if (w.left + w.width + 1u > o.bedColumns || w.top + w.height + 1u > o.bedLines)
-        return refuse(sense::kCannotDo, format("window %u,%u + %u x %u beyond the bed of %u x %u", w.left,
-                                               w.top, w.width + 1u, w.height + 1u, o.bedColumns, o.bedLines));
+    if (w.left >= o.bedColumns || w.top >= o.bedLines)
+        return refuse(sense::kCannotDo, format("window starts at %u,%u, off the bed of %u x %u", w.left,
+                                               w.top, o.bedColumns, o.bedLines));
     Answer a;
     a.outBytes = length;
     a.note = format("mode 0x%02x, left %u, top %u, %u x %u pixels%s", w.mode, w.left, w.top, w.width + 1u,
@@ -401,14 +401,19 @@ Device::Answer Device::scan(const Exchange& x) {
     const ModePage& m = *mode_;
     const Window& w = *window_;
 
+    // Width and height name the last column and line; an area running past the bed's edge or
+    // the page's height limit is cut there.
+    const Optics& o = config_.optics;
+    const std::uint32_t lastLine = std::min<std::uint32_t>(o.bedLines, m.heightLimit);
+    if (w.top >= lastLine)
+        return refuse(sense::kCannotDo,
+                      format("window starts at line %u, the mode page allows %u", w.top, lastLine));
     PassParameters pass;
-    pass.baseResolution = config_.optics.baseResolution;
+    pass.baseResolution = o.baseResolution;
     pass.left = w.left, pass.top = w.top;
-    pass.columns = static_cast<std::uint16_t>(w.width + 1u);
-    pass.rows = static_cast<std::uint16_t>(w.height + 1u);
-    if (w.top + pass.rows > m.heightLimit)
-        return refuse(sense::kCannotDo, format("window ends at line %u, the mode page allows %u",
-                                               w.top + pass.rows, m.heightLimit));
+    pass.columns = static_cast<std::uint16_t>(std::min<std::uint32_t>(w.width + 1u, o.bedColumns - w.left));
+    pass.rows = static_cast<std::uint16_t>(std::min<std::uint32_t>(w.height + 1u, lastLine - w.top));
+    const bool cut = pass.columns != w.width + 1u || pass.rows != w.height + 1u;
     const int select = (start >> 3) & 0x03;
     static constexpr Channel kChannels[4] = {Channel::luminance, Channel::red, Channel::green, Channel::blue};
     pass.channel = kChannels[select];
@@ -445,6 +450,7 @@ Device::Answer Device::scan(const Exchange& x) {
     a.note = format("start: %s, %s %d-bit, %u x %u dpi, %u x %u, line %u bytes", channelName(pass.channel),
                     outputName, pass.bilevel() ? 1 : pass.sampleBits, pass.resolutionX, pass.resolutionY,
                     pass.width, pass.lines, pass.lineBytes());
+    if (cut) a.note += format("; area cut to %u x %u at the edge", pass.columns, pass.rows);
     return a;
 }
 

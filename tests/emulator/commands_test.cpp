@@ -77,7 +77,7 @@ TEST_F(Commands, MalformedOrOutOfOrderCommandsAnswerWithTheirSense) {
         {"height limit beyond the bed", {0x15, 0, 0, 0, 11, 0}, pageWith(9, 0x10), {0x82, 0x10, 0}},
         {"window list of 10 bytes", {0x04, 0, 0, 0, 10, 0}, Bytes(10, 0), {0x82, 0x04, 0}},
         {"window mode byte", {0x04, 0, 0, 0, 9, 0}, windowList(0, 0, 10, 10, 0x0A), {0x82, 0x10, 0}},
-        {"window beyond the bed", {0x04, 0, 0, 0, 9, 0}, windowList(1, 0, 2549, 4049), {0x82, 0x00, 0x01}},
+        {"window starting off the bed", {0x04, 0, 0, 0, 9, 0}, windowList(2550, 0, 9, 9), {0x82, 0x00, 0x01}},
         {"scan before any set-up", {0x1B, 0, 0, 0, 0x41, 0}, {}, {0x82, 0x20, 0}},
         {"start byte without bit 0", {0x1B, 0, 0, 0, 0x48, 0}, {}, {0x82, 0x02, 0}},
         {"interpolation without grey", {0x1B, 0, 0, 0, 0x81, 0}, {}, {0x82, 0x02, 0}},
@@ -160,11 +160,11 @@ TEST_F(Commands, HalftoneNeedsAPatternTheDeviceHas) {
     ASSERT_EQ(modeSelect(modePage(100, 4050, 0, 255, 128, 0, 0x9B)), 0u);
     EXPECT_EQ(start(0x01), 1u);
     EXPECT_EQ(sense(), (Bytes{0x82, 0x00, 0x01}));
-    // The window must stay within the mode page's height limit.
+    // The window must start within the mode page's height limit.
     ASSERT_EQ(modeSelect(modePage(100, 3000)), 0u);
-    ASSERT_EQ(setWindow(windowList(0, 0, 2399, 2999)), 0u);
+    ASSERT_EQ(setWindow(windowList(0, 2999, 2399, 0)), 0u);
     EXPECT_EQ(start(0x41), 0u);
-    ASSERT_EQ(setWindow(windowList(0, 1, 2399, 2999)), 0u);
+    ASSERT_EQ(setWindow(windowList(0, 3000, 2399, 0)), 0u);
     EXPECT_EQ(start(0x41), 1u);
     EXPECT_EQ(sense(), (Bytes{0x82, 0x00, 0x01}));
 }

@@ -1,5 +1,5 @@
-// The pass geometry: the window in base pixels, the mode page's resolution, and the
-// interpolation bits of the start byte, as DATA STATUS reports them.
+// The pass geometry: the window in base pixels (cut at the bed's edge), the mode page's
+// resolution, and the interpolation bits of the start byte, as DATA STATUS reports them.
 #include <gtest/gtest.h>
 
 #include "device_fixture.h"
@@ -28,6 +28,9 @@ TEST_F(Geometry, WidthAndHeightFollowTheResolutionRule) {
         {"99 dpi truncates", "model=300", 33, 0, 0, 2549, 4049, 0x41, 841, 1336},
         {"402 dpi asked as 201 with interpolation", "model=300", 67, 0, 0, 2549, 4049, 0xC1, 2550, 5427},
         {"offsets do not change the size", "model=300", 100, 300, 600, 599, 899, 0x41, 600, 900},
+        {"the rest of the bed from an offset is cut at the edge", "model=300", 100, 300, 1000, 2250, 3050,
+         0x41, 2250, 3050},
+        {"cut at the edge, then scaled", "model=300", 50, 2500, 0, 2549, 4049, 0x41, 25, 2025},
         {"600-dpi class, whole bed at base", "model=600", 100, 0, 0, 5099, 7799, 0x41, 5100, 7800},
         {"600-dpi class, interpolation bits", "model=600", 100, 0, 0, 5099, 7799, 0xC1, 5100, 15600},
         {"600-dpi class, 402 dpi as 67%", "model=600", 67, 0, 0, 5099, 7799, 0x41, 3417, 5226},
