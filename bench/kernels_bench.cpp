@@ -163,6 +163,12 @@ void registerAll() {
         {"chosen", widenSamples8, widenSamples16, blendGroup8, blendGroup16, ditherPack, thresholdPack},
         {"plain", kernels::plain::widenSamples8, kernels::plain::widenSamples16, kernels::plain::blendGroup8,
          kernels::plain::blendGroup16, kernels::plain::ditherPack, kernels::plain::thresholdPack}};
+    // What a processor with SSE2 but without SSSE3 runs.
+    if (kernels::ssse3Available()) {
+        paths.push_back({"sse2", kernels::sse2::widenSamples8, kernels::sse2::widenSamples16,
+                         kernels::sse2::blendGroup8, kernels::sse2::blendGroup16, kernels::sse2::ditherPack,
+                         kernels::sse2::thresholdPack});
+    }
     for (const Path& path : paths) {
         for (int bytes : {1, 2}) {
             registerWiden(path, bytes, "2x", 300, 600);
