@@ -36,6 +36,10 @@ void widenRunningCarry(std::uint8_t* output, const std::uint8_t* input, std::uin
     constexpr std::uint32_t kLargestSample = S::kBytes == 1 ? 0xFF : 0xFFFF;
     const Reciprocal reciprocals[2] = {{qe + 1, kLargestSample * (qe + 1)},
                                        {qe + 2, kLargestSample * (qe + 2)}};
+    if (!reciprocals[0].exact() || !reciprocals[1].exact()) {
+        widenExact<S>(output, input, n, limit, state);
+        return;
+    }
     const std::uint32_t most = qe + 2;  // outputs of one input sample
     std::uint32_t carry = state.carry;
     std::uint32_t i = 0;
