@@ -56,10 +56,11 @@ StepResult refuseGeometry() {
 StepResult fixGeometry(std::uint16_t w, std::uint16_t h) {
     const ModelProfile& profile = *scanState.profile;
     const bool interpolating = scanState.interpolateX || scanState.interpolateY;
-    // Formed in 32 bits; a value that does not fit its 16-bit field refuses the pass
-    // instead of wrapping (see docs/decisions.md).
-    std::uint32_t lineWidth = w;
-    std::uint32_t lineCount = h;
+    // A value that does not fit its 16-bit field refuses the pass instead of wrapping (see
+    // docs/decisions.md). The doubled width times the resolution can pass 32 bits, so the
+    // products are formed in 64.
+    std::uint64_t lineWidth = w;
+    std::uint64_t lineCount = h;
     if (profile.horizontalLimitedToBase != 0) {
         if (scanState.interpolateY) {
             lineWidth = lineWidth * 2;
@@ -71,7 +72,7 @@ StepResult fixGeometry(std::uint16_t w, std::uint16_t h) {
         lineWidth = lineWidth * scanState.requestedResolution / profile.maxResolution;
         lineCount = lineCount * scanState.requestedResolution / profile.maxResolution;
     }
-    std::uint32_t outputLineLength = lineWidth;
+    std::uint64_t outputLineLength = lineWidth;
     if (scanState.bilevel && interpolating) lineWidth = (outputLineLength + 7) / 8;
     std::uint32_t deviceLineBytes = w;
     if (scanState.bytesPerSample == 2) {

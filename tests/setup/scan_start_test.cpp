@@ -12,6 +12,7 @@
 
 extern "C" {
 void QUILLON_STDCALL vScannerStartScan(void* block);
+void QUILLON_STDCALL vScannerGetImage(void* block);
 void QUILLON_STDCALL vScannerAbortScan(void* block);
 void QUILLON_STDCALL vDefaultAttribute(void* block);
 }
@@ -82,7 +83,8 @@ TEST_F(ScanStart, DataStatusIsPolledEveryTwoSecondsUntilReady) {
 }
 
 TEST_F(ScanStart, DataNeverReadyTimesOutAfterTheFirstPausePastSixtySeconds) {
-    for (std::uint32_t start : {1000u, 0xFFFF0000u}) {  // the second wraps during the wait
+    for (std::uint32_t start : {1000u, 0xFFFF8000u}) {  // the second wraps to 0 after 32768 ms
+        SCOPED_TRACE(start);
         transport.commands.clear();
         clock.set(start);
         decide(profile300, 300, false, false);
@@ -90,6 +92,7 @@ TEST_F(ScanStart, DataNeverReadyTimesOutAfterTheFirstPausePastSixtySeconds) {
         EXPECT_EQ(awaitScanData(), STEP_DATA_TIMEOUT);
         EXPECT_EQ(transport.withOpcode(OP_DATA_STATUS).size(), 31u);
         EXPECT_EQ(clock.now() - start, 62000u);
+        EXPECT_TRUE(transport.withOpcode(OP_SCAN).empty()) << "the scanner is not told to stop";
     }
 }
 
@@ -166,6 +169,8 @@ TEST_F(ScanStart, GeometryBeyondSixteenBitsIsRefusedAndTheScannerStopped) {
     };
     const Case cases[] = {{"two-byte 4800 dpi line", &profile600, 4800, true, true, 2, 5100, 100},
                           {"too many lines", &profile600, 4800, true, true, 1, 100, 20000},
+                          // 80000 x 53688 passes 32 bits and would wrap to a width of 121.
+                          {"doubled width times resolution", &profile300, 53688, true, true, 1, 40000, 10},
                           {"empty interpolated line", &profile300, 600, true, false, 1, 0, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,8 +210,10 @@ TEST_F(ScanStart, FailedAllocationAtEachBufferKeepsTheEarlierOnesUntilRelease) {
 
 TEST_F(ScanStart, AbortSendsTheStopEvenWithoutAScan) {
     auto header = freshBlock(6);
+    putLE16(header.data(), header::callerWord, 0xBEEF);
     vScannerAbortScan(header.data());
     EXPECT_EQ(statusOf(header), 1);
+    EXPECT_EQ(getLE16(header.data(), header::callerWord), 0xBEEF);
     ASSERT_EQ(transport.commands.size(), 1u);
     EXPECT_EQ(transport.commands[0].bytes, (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x40, 0}));
     transport.queue(OP_SCAN, {2, {}});
@@ -238,9 +245,11 @@ TEST_F(ScanStartSequence, DefaultBlockRunsTheWholeSequenceAndReportsTheGeometry)
     ASSERT_EQ(identify({}), 1);
     auto block = freshBlock(attributes::size);
     vDefaultAttribute(block.data());
+    putLE16(block.data(), header::callerWord, 0xBEEF);
     transport.queue(OP_DATA_STATUS, dataStatus(0, 2550, 4050));
     vScannerStartScan(block.data());
     EXPECT_EQ(statusOf(block), 1);
+    EXPECT_EQ(getLE16(block.data(), header::callerWord), 0xBEEF);
     EXPECT_EQ(transport.opcodes(), (std::vector<std::uint8_t>{OP_TEST_UNIT_READY, OP_MODE_SELECT, OP_SET_WINDOW,
                                                                OP_SEND_TONE_TABLE, OP_SCAN, OP_DATA_STATUS}));
     EXPECT_EQ(transport.commands[0].timeoutSeconds, 30);
@@ -264,7 +273,42 @@ TEST_F(ScanStartSequence, EachFailingStepStopsTheStartWithItsStatus) {
         EXPECT_EQ(statusOf(block), -1004);
         EXPECT_EQ(transport.commands.back().opcode(), failing);
         EXPECT_FALSE(scanState.scanActive);
+
+        // A one-pass scan that did not start has nothing to deliver.
+        const std::size_t sent = transport.commands.size();
+        std::uint8_t out[64];
+        auto request = freshBlock(imagerequest::size);
+        putPointer(request.data(), imagerequest::outputBuffer, out);
+        putLEI32(request.data(), imagerequest::linesRequested, 1);
+        vScannerGetImage(request.data());
+        EXPECT_EQ(statusOf(request), -1003);
+        EXPECT_EQ(transport.commands.size(), sent);
     }
+}
+
+TEST_F(ScanStartSequence, OutOfMemoryAtTheBlendBufferKeepsTheEarlierBuffersUntilTheNextStart) {
+    ASSERT_EQ(identify({}), 1);
+    auto block = freshBlock(attributes::size);
+    vDefaultAttribute(block.data());
+    putLE16(block.data(), attributes::resolution, 1200);
+    transport.setDefault(OP_DATA_STATUS, dataStatus(0, 100, 50));
+    // The tone table's working buffer, the block buffer and previousLine come first.
+    platform::failAllocationAfter(4);
+    vScannerStartScan(block.data());
+    EXPECT_EQ(statusOf(block), -1007);
+    EXPECT_FALSE(scanState.scanActive);
+    EXPECT_EQ(transport.commands.back().opcode(), OP_DATA_STATUS);
+    EXPECT_EQ(getLE16(block.data(), attributes::lineWidth), 400);  // the geometry stands
+    EXPECT_EQ(getLE16(block.data(), attributes::lineCount), 100);
+    EXPECT_TRUE(scanState.blockBuffer.present());
+    EXPECT_TRUE(scanState.previousLine.present());
+    EXPECT_FALSE(scanState.blendBuffer.present());
+
+    putLE16(block.data(), attributes::resolution, 300);
+    vScannerStartScan(block.data());
+    EXPECT_EQ(statusOf(block), 1);
+    EXPECT_FALSE(scanState.blockBuffer.present() || scanState.previousLine.present() ||
+                 scanState.blendBuffer.present() || scanState.bilevelLine.present());
 }
 
 TEST_F(ScanStartSequence, AlternateAreaComesFromTheModeFlags) {
