@@ -10,17 +10,12 @@
 #include "command/command_table.h"
 #include "common/byte_fields.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/module_load.h"
 #include "platform/calling_convention.h"
 #include "transport_backend.h"
 #include "virtual_clock.h"
 
-extern "C" {
-void QUILLON_STDCALL vInitializeScanner(void* block);
-void QUILLON_STDCALL vDefaultAttribute(void* block);
-void QUILLON_STDCALL vScannerStartScan(void* block);
-void QUILLON_STDCALL vScannerGetImage(void* block);
-}
 
 namespace {
 

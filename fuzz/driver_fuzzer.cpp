@@ -8,6 +8,7 @@
 
 #include "common/byte_fields.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/module_load.h"
 #include "interface/scan_state.h"
 #include "platform/calling_convention.h"
@@ -15,14 +16,6 @@
 #include "transport_backend.h"
 #include "virtual_clock.h"
 
-extern "C" {
-void QUILLON_STDCALL vInitializeScanner(void* block);
-void QUILLON_STDCALL vScannerCapability(void* block);
-void QUILLON_STDCALL vDefaultAttribute(void* block);
-void QUILLON_STDCALL vScannerStartScan(void* block);
-void QUILLON_STDCALL vScannerGetImage(void* block);
-void QUILLON_STDCALL vScannerAbortScan(void* block);
-}
 
 namespace {
 

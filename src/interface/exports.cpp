@@ -3,6 +3,7 @@
 #include "device/defaults.h"
 #include "device/identify.h"
 #include "image/delivery.h"
+#include "interface/exports.h"
 #include "interface/scan_state.h"
 #include "interface/status.h"
 #include "platform/calling_convention.h"

@@ -5,17 +5,11 @@
 #include "common/byte_fields.h"
 #include "emulator_backend.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/module_load.h"
 #include "platform/calling_convention.h"
 #include "virtual_clock.h"
 
-extern "C" {
-void QUILLON_STDCALL vInitializeScanner(void* block);
-void QUILLON_STDCALL vScannerCapability(void* block);
-void QUILLON_STDCALL vDefaultAttribute(void* block);
-void QUILLON_STDCALL vScannerStartScan(void* block);
-void QUILLON_STDCALL vScannerGetImage(void* block);
-}
 
 namespace quillon::test {
 namespace {

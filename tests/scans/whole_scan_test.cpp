@@ -12,19 +12,13 @@
 #include "emulator_backend.h"
 #include "image/halftone_patterns.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/module_load.h"
 #include "platform/calling_convention.h"
 #include "platform/global_memory.h"
 #include "reference_kernels.h"
 #include "virtual_clock.h"
 
-extern "C" {
-void QUILLON_STDCALL vInitializeScanner(void* block);
-void QUILLON_STDCALL vDefaultAttribute(void* block);
-void QUILLON_STDCALL vScannerStartScan(void* block);
-void QUILLON_STDCALL vScannerGetImage(void* block);
-void QUILLON_STDCALL vScannerAbortScan(void* block);
-}
 
 namespace quillon::test {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "common/byte_fields.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "platform/calling_convention.h"
 
-extern "C" void QUILLON_STDCALL vInitializeScanner(void* block);
 
 namespace quillon::test {
 
