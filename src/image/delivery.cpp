@@ -45,8 +45,9 @@ bool startPendingPass(void* block) {
     std::int32_t status = getLEI32(copy, header::status);
     if (status == STATUS_SUCCESS) {
         // The host learns only the first pass's geometry; a later pass that differs would
-        // overrun the buffers it sized from it.
-        if (getLE16(copy, attributes::lineWidth) == scanState.hostLineWidth &&
+        // overrun the buffers it sized from it. A first pass that failed told the host no
+        // geometry at all, and an earlier scan's is no measure of this one.
+        if (scanState.hostGeometryKnown && getLE16(copy, attributes::lineWidth) == scanState.hostLineWidth &&
             getLE16(copy, attributes::lineCount) == scanState.hostLineCount)
             return true;
         (void)stopScanCommand();

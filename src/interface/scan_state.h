@@ -64,6 +64,7 @@ struct ScanState {
     // must match it, since the host sized its buffers from it.
     std::uint16_t hostLineWidth = 0;
     std::uint16_t hostLineCount = 0;
+    bool hostGeometryKnown = false;  // set by a successful start on the host's block only
 
     // Scan buffers (released together by releaseScanBuffers).
     ScanBuffer blockBuffer;

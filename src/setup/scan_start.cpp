@@ -99,6 +99,7 @@ void scannerStartScan(void* block) {
     scanState.attributes = static_cast<std::uint8_t*>(block);
     endScan();
     scanState.readFailed = false;
+    if (block != scanState.passCopy) scanState.hostGeometryKnown = false;
     scanState.alternateArea = (getLE16(block, attributes::modeFlags) & 0x04) != 0;
 
     if (reportStepResult(block, checkReady(30))) return;
@@ -113,6 +114,7 @@ void scannerStartScan(void* block) {
     if (block != scanState.passCopy) {
         scanState.hostLineWidth = getLE16(block, attributes::lineWidth);
         scanState.hostLineCount = getLE16(block, attributes::lineCount);
+        scanState.hostGeometryKnown = true;
     }
     scanState.scanActive = true;
     writeStatus(block, STATUS_SUCCESS);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "command/command_table.h"
 #include "common/byte_fields.h"
 #include "device/model_profile.h"
 #include "driver_fixture.h"
@@ -11,7 +12,11 @@
 #include "scan_replies.h"
 #include "setup/scan_start.h"
 
-extern "C" void QUILLON_STDCALL vScannerGetImage(void* block);
+extern "C" {
+void QUILLON_STDCALL vScannerGetImage(void* block);
+void QUILLON_STDCALL vScannerStartScan(void* block);
+void QUILLON_STDCALL vDefaultAttribute(void* block);
+}
 
 namespace quillon::test {
 namespace {
@@ -70,8 +75,10 @@ TEST_F(Delivery, DirectModeReadsStraightIntoTheHostBufferOnceACall) {
     LineSource lines(transport, 10);
     begin(profile300, 300, false, false, 10, 25);
     std::vector<std::uint8_t> out(400, 0xEE);
+    putLE16(request.data(), header::callerWord, 0xBEEF);
 
     EXPECT_EQ(get(7, out.data()), 0);
+    EXPECT_EQ(getLE16(request.data(), header::callerWord), 0xBEEF);
     EXPECT_EQ(delivered(), 7);
     EXPECT_EQ(left(), 18);
     ASSERT_EQ(transport.commands.size(), 1u);
@@ -165,6 +172,25 @@ TEST_F(Delivery, BlendingContinuesAGroupAcrossCalls) {
     EXPECT_FALSE(scanState.blockBuffer.present());
 }
 
+TEST_F(Delivery, AfterAnInterpolatingScanADirectScanReadsStraightIntoTheHostBuffer) {
+    LineSource lines(transport, 4);
+    begin(profile300, 1200, true, true, 4, 2);
+    std::vector<std::uint8_t> out(64);
+    ASSERT_EQ(get(4, out.data()), 0);
+    ASSERT_EQ(left(), 0);
+
+    transport.commands.clear();
+    begin(profile300, 300, false, false, 4, 5);
+    std::fill(out.begin(), out.end(), 0xEE);
+    EXPECT_EQ(get(3, out.data()), 0);
+    ASSERT_EQ(transport.commands.size(), 1u);
+    EXPECT_EQ(transport.commands[0].bytes, (std::vector<std::uint8_t>{0x08, 0, 0, 0, 3, 0}));
+    EXPECT_EQ(transport.commands[0].inLength, 12u);
+    for (unsigned j = 0; j < 3; ++j)
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(out[j * 4 + i], LineSource::value(2 + j, i));
+    EXPECT_EQ(out[12], 0xEE);
+}
+
 TEST_F(Delivery, NullOutputEndsTheScanWithoutACommand) {
     begin(profile300, 600, true, false, 100, 10);
     EXPECT_EQ(get(1, nullptr), -1003);
@@ -226,6 +252,7 @@ protected:
         scanState.scanActive = false;
         scanState.hostLineWidth = 10;  // what the host was told of the first pass
         scanState.hostLineCount = 2;
+        scanState.hostGeometryKnown = true;
     }
 };
 
@@ -261,6 +288,57 @@ TEST_F(LaterPass, StartsFromTheCopyWithChannelTwoThenThree) {
     EXPECT_EQ(scanState.passesLeft, 0);
     EXPECT_FALSE(scanState.multiPass);
     EXPECT_EQ(get(5, out.data()), -1003);
+
+    // The spare slots are never sent and keep the bytes they were loaded with.
+    for (std::uint8_t spare : {0x19, 0x1A, 0x1C, 0x1D, 0xDE, 0xDF}) EXPECT_TRUE(transport.withOpcode(spare).empty());
+    const std::vector<std::uint8_t> spareBytes[] = {{0x19, 0, 0, 0, 0x00, 0},
+                                                    {0x1A, 0, 0, 0, 0x13, 0},
+                                                    {0x1C, 0, 0, 0, 0x00, 0},
+                                                    {0x1D, 0, 0, 0, 0x00, 0},
+                                                    {0xDE, 0, 0, 0, 0, 0, 0, 0x80, 0, 0},
+                                                    {0xDF, 0, 0, 0, 0, 0, 0, 0, 0x04, 0}};
+    const int spareSlots[] = {SLOT_SPARE_19, SLOT_SPARE_1A, SLOT_SPARE_1C, SLOT_SPARE_1D, SLOT_SPARE_DE, SLOT_SPARE_DF};
+    for (int k = 0; k < 6; ++k) {
+        const CommandSlot& slot = commandTable.slots[spareSlots[k]];
+        EXPECT_EQ(std::vector<std::uint8_t>(slot.commandBytes, slot.commandBytes + slot.commandLength), spareBytes[k]);
+    }
+}
+
+TEST_F(LaterPass, AColourScanWhoseFirstStartFailedStartsChannelTwoButCannotDeliverIt) {
+    ASSERT_EQ(identify({}), 1);
+    auto host = freshBlock(attributes::size);
+    vDefaultAttribute(host.data());
+    // An earlier scan of the same geometry is no measure of what this scan told the host.
+    transport.queue(OP_DATA_STATUS, dataStatus(0, 10, 2));
+    vScannerStartScan(host.data());
+    ASSERT_EQ(statusOf(host), 1);
+
+    putLE16(host.data(), attributes::mode, 14);
+    transport.queue(OP_SET_WINDOW, {2, {}});
+    vScannerStartScan(host.data());
+    ASSERT_EQ(statusOf(host), -1004);
+    ASSERT_EQ(scanState.passesLeft, 2);
+    ASSERT_TRUE(scanState.multiPass);
+
+    transport.commands.clear();
+    transport.setDefault(OP_DATA_STATUS, dataStatus(0, 10, 2));
+    std::vector<std::uint8_t> out(100);
+    EXPECT_EQ(get(5, out.data()), -1011);
+    EXPECT_EQ(delivered(), kUntouched);
+    // Channel 2 was started from the copy, then stopped.
+    EXPECT_EQ(getLE16(scanState.passCopy, attributes::mode), 4);
+    EXPECT_EQ(scanState.channelIndex, 1);
+    ASSERT_GE(transport.commands.size(), 2u);
+    EXPECT_EQ(transport.commands[0].opcode(), OP_TEST_UNIT_READY);
+    EXPECT_EQ(transport.commands[0].timeoutSeconds, 10);
+    const auto scans = transport.withOpcode(OP_SCAN);
+    ASSERT_EQ(scans.size(), 2u);
+    EXPECT_EQ(scans[0].bytes, (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x51, 0}));
+    EXPECT_EQ(scans[1].bytes, (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x40, 0}));
+    EXPECT_TRUE(transport.withOpcode(OP_READ).empty());
+    EXPECT_EQ(scanState.passesLeft, 0);
+    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_EQ(get(5, out.data()), -1003);
 }
 
 TEST_F(LaterPass, ReadinessWaitPollsWithoutPauseForAtMostThirteenSeconds) {
@@ -269,8 +347,11 @@ TEST_F(LaterPass, ReadinessWaitPollsWithoutPauseForAtMostThirteenSeconds) {
     const std::uint32_t start = clock.now();
     std::uint8_t out[100];
     EXPECT_EQ(get(5, out), -1004);  // the start's own readiness check fails too
+    EXPECT_EQ(delivered(), kUntouched);
+    EXPECT_EQ(left(), kUntouched);
     const auto polls = transport.withOpcode(OP_TEST_UNIT_READY);
     ASSERT_GE(polls.size(), 3u);
+    EXPECT_EQ(polls[1].tick - polls[0].tick, 1u) << "no pause between polls";
     EXPECT_EQ(polls[0].timeoutSeconds, 10);
     EXPECT_EQ(polls.back().timeoutSeconds, 30);
     EXPECT_LT(polls[polls.size() - 2].tick - start, 13000u);
