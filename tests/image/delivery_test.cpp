@@ -290,17 +290,20 @@ TEST_F(LaterPass, StartsFromTheCopyWithChannelTwoThenThree) {
     EXPECT_EQ(get(5, out.data()), -1003);
 
     // The spare slots are never sent and keep the bytes they were loaded with.
-    for (std::uint8_t spare : {0x19, 0x1A, 0x1C, 0x1D, 0xDE, 0xDF}) EXPECT_TRUE(transport.withOpcode(spare).empty());
+    for (std::uint8_t spare : {0x19, 0x1A, 0x1C, 0x1D, 0xDE, 0xDF})
+        EXPECT_TRUE(transport.withOpcode(spare).empty());
     const std::vector<std::uint8_t> spareBytes[] = {{0x19, 0, 0, 0, 0x00, 0},
                                                     {0x1A, 0, 0, 0, 0x13, 0},
                                                     {0x1C, 0, 0, 0, 0x00, 0},
                                                     {0x1D, 0, 0, 0, 0x00, 0},
                                                     {0xDE, 0, 0, 0, 0, 0, 0, 0x80, 0, 0},
                                                     {0xDF, 0, 0, 0, 0, 0, 0, 0, 0x04, 0}};
-    const int spareSlots[] = {SLOT_SPARE_19, SLOT_SPARE_1A, SLOT_SPARE_1C, SLOT_SPARE_1D, SLOT_SPARE_DE, SLOT_SPARE_DF};
+    const int spareSlots[] = {SLOT_SPARE_19, SLOT_SPARE_1A, SLOT_SPARE_1C,
+                              SLOT_SPARE_1D, SLOT_SPARE_DE, SLOT_SPARE_DF};
     for (int k = 0; k < 6; ++k) {
         const CommandSlot& slot = commandTable.slots[spareSlots[k]];
-        EXPECT_EQ(std::vector<std::uint8_t>(slot.commandBytes, slot.commandBytes + slot.commandLength), spareBytes[k]);
+        EXPECT_EQ(std::vector<std::uint8_t>(slot.commandBytes, slot.commandBytes + slot.commandLength),
+                  spareBytes[k]);
     }
 }
 
