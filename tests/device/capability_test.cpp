@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/byte_fields.h"
+#include "device/model_profile.h"
 #include "driver_fixture.h"
 #include "interface/block_layout.h"
 #include "interface/scan_state.h"
@@ -203,6 +204,46 @@ TEST_F(Capability, NullListPointersAreSkipped) {
     EXPECT_EQ(resolutions, std::vector<std::uint16_t>(251, kUntouched16));
     EXPECT_EQ(halftones, std::vector<std::uint8_t>(25, kUntouched8));
     EXPECT_EQ(field(capability::halftoneBits), 0x0002);
+}
+
+// A profile unlike the built-in two: base 360 takes the second column of resolutions, the
+// horizontal limit is off, the extra flags reach toneBits, and the sizes do not divide evenly
+// (the alternate height's thousandths keep only their low 16 bits). toneBits 0x20 follows the
+// identification's scan options, not the byte 63 of the report's own inquiry.
+TEST_F(Capability, ReportFollowsTheProfileAndTheIdentifiedState) {
+    ModelProfile odd = profile300;
+    odd.baseResolution = 360;
+    odd.maxResolution = 720;
+    odd.bedMaxX = 3061;
+    odd.bedMaxY = 4000;
+    odd.alternateWidth = 2880;
+    odd.alternateHeight = 65535;
+    odd.featureValue = 0x40;
+    odd.horizontalLimitedToBase = 0;
+    odd.extraCapabilityFlags = 0x12345;
+    struct Case {
+        std::uint8_t identifiedOptions, reportedOptions;
+        std::uint16_t optionBitsIn, width, height, toneBits;
+    };
+    for (const Case& c :
+         {Case{0x02, 0x00, 0x00, 8505, 11113, 0x23E5}, Case{0x00, 0x02, 0x08, 8000, 50969, 0x23C5}}) {
+        ASSERT_EQ(identify({.options = c.identifiedOptions}), 1);
+        scanState.profile = &odd;
+        transport.queue(OP_INQUIRY, {0, inquiryData({.features = 0x04, .options = c.reportedOptions})});
+        putLE16(block.data(), capability::optionBits, c.optionBitsIn);
+        vScannerCapability(block.data());
+        ASSERT_EQ(statusOf(block), 1);
+        const std::string which = "options in " + std::to_string(c.optionBitsIn);
+        EXPECT_EQ(field(capability::maxWidth), c.width) << which;
+        EXPECT_EQ(field(capability::maxHeight), c.height) << which;
+        EXPECT_EQ(field(capability::toneBits), c.toneBits) << which;
+        EXPECT_EQ(field(capability::nativeHorizontalResolution), 720) << which;
+        EXPECT_EQ(field(capability::featureBits), 0x0040) << which;
+        EXPECT_EQ(resolutions[0], 6) << which;
+        EXPECT_EQ(resolutions[12], 75) << which;
+        EXPECT_EQ(resolutions[32], 198) << which;
+        EXPECT_EQ(resolutions[249], 4800) << which;
+    }
 }
 
 // Each failure writes the status and nothing else; alternateArea is taken from the input anyway.

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "common/byte_fields.h"
+#include "device/model_profile.h"
 #include "driver_fixture.h"
 #include "interface/block_layout.h"
+#include "interface/scan_state.h"
 #include "platform/calling_convention.h"
 
 extern "C" void QUILLON_STDCALL vDefaultAttribute(void* block);
@@ -76,6 +78,30 @@ TEST_F(Defaults, WindowIsTheLargestAreaOfTheCapabilityReport) {
                   getLE16(capabilityBlock.data(), capability::maxWidth));
         EXPECT_EQ(getLE16(attributesBlock.data(), attributes::windowHeight),
                   getLE16(capabilityBlock.data(), capability::maxHeight));
+    }
+}
+
+// The bed's size in thousandths truncates, and keeps its low 16 bits where it does not fit.
+TEST_F(Defaults, BedSizeOfOtherProfilesTruncatesAndWraps) {
+    struct Case {
+        std::uint16_t base, bedMaxX, bedMaxY;
+        std::uint16_t windowWidth, windowHeight;
+    };
+    for (const Case& c : {Case{360, 3061, 4000, 8505, 11113}, Case{100, 999, 9999, 10000, 34464}}) {
+        ASSERT_EQ(identify(), 1);
+        ModelProfile profile = profile300;
+        profile.baseResolution = c.base;
+        profile.bedMaxX = c.bedMaxX;
+        profile.bedMaxY = c.bedMaxY;
+        scanState.profile = &profile;
+        auto block = freshBlock(attributes::size);
+        vDefaultAttribute(block.data());
+        EXPECT_EQ(statusOf(block), 1);
+        EXPECT_EQ(getLE16(block.data(), attributes::lineWidth), c.bedMaxX + 1) << c.base;
+        EXPECT_EQ(getLE16(block.data(), attributes::lineCount), c.bedMaxY + 1) << c.base;
+        EXPECT_EQ(getLE16(block.data(), attributes::resolution), c.base);
+        EXPECT_EQ(getLE16(block.data(), attributes::windowWidth), c.windowWidth) << c.base;
+        EXPECT_EQ(getLE16(block.data(), attributes::windowHeight), c.windowHeight) << c.base;
     }
 }
 
