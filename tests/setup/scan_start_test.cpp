@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "command/command_table.h"
 #include "common/byte_fields.h"
 #include "device/model_profile.h"
@@ -254,6 +256,14 @@ TEST_F(ScanStartSequence, DefaultBlockRunsTheWholeSequenceAndReportsTheGeometry)
                                                                OP_SEND_TONE_TABLE, OP_SCAN, OP_DATA_STATUS}));
     EXPECT_EQ(transport.commands[0].timeoutSeconds, 30);
     EXPECT_EQ(transport.withOpcode(OP_SCAN)[0].bytes[4], 0x41);
+    // Each command moves the lengths its own step set, whatever the one before it used.
+    for (const auto& [opcode, in, out] :
+         {std::tuple{OP_TEST_UNIT_READY, 0u, 0u}, std::tuple{OP_MODE_SELECT, 0u, 11u},
+          std::tuple{OP_SCAN, 0u, 0u}, std::tuple{OP_DATA_STATUS, 6u, 0u}}) {
+        SCOPED_TRACE(int(opcode));
+        EXPECT_EQ(transport.withOpcode(opcode)[0].inLength, in);
+        EXPECT_EQ(transport.withOpcode(opcode)[0].outLength, out);
+    }
     EXPECT_EQ(getLE16(block.data(), attributes::lineWidth), 2550);
     EXPECT_EQ(getLE16(block.data(), attributes::lineCount), 4050);
     EXPECT_TRUE(scanState.scanActive);
