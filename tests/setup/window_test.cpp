@@ -82,6 +82,18 @@ TEST_F(Window, ByteOrderOfTheList) {
     EXPECT_EQ(sendList(), (List{0x08, 0x2C, 0x01, 0x58, 0x02, 0xF5, 0x09, 0x84, 0x03}));
 }
 
+// The window goes out in pixels at the base resolution, whatever resolution the scanner is asked for.
+TEST_F(Window, PixelsAtTheBaseResolutionWhateverTheScanResolution) {
+    for (std::uint16_t resolution : {100, 450, 1200}) {
+        useScanner({.modelCode = kModel300});
+        set16(attributes::resolution, resolution);
+        ASSERT_EQ(sendScanMode(), STEP_OK);
+        transport.commands.clear();
+        setWindow(1000, 2000, 4000, 5000);
+        EXPECT_EQ(sendList(), (List{0x08, 0x2C, 0x01, 0x58, 0x02, 0xB0, 0x04, 0xDC, 0x05})) << resolution;
+    }
+}
+
 TEST_F(Window, ModeByteAndLength) {
     static const std::uint8_t custom[16] = {};
     struct Case {
