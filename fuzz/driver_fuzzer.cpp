@@ -10,7 +10,6 @@
 #include "interface/block_layout.h"
 #include "interface/exports.h"
 #include "interface/module_load.h"
-#include "interface/scan_state.h"
 #include "platform/calling_convention.h"
 #include "platform/global_memory.h"
 #include "transport_backend.h"
@@ -113,9 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Deliver as a host would, with buffers sized from the reported line width.
     std::uint8_t request[imagerequest::size] = {};
     for (int call = 0; call < 64 && !input.empty(); ++call) {
-        // Later colour passes report their geometry in the library's copy of the block.
-        const std::uint8_t* current = scanState.attributes != nullptr ? scanState.attributes : block;
-        const std::uint16_t lineWidth = getLE16(current, attributes::lineWidth);
+        // As a real host: every pass of a colour scan has the geometry of the first.
+        const std::uint16_t lineWidth = getLE16(block, attributes::lineWidth);
         const std::uint16_t lines = input.byte() % 9;
         std::vector<std::uint8_t> output(static_cast<std::size_t>(lines) * lineWidth * 2 + 1);
         putPointer(request, imagerequest::outputBuffer, (input.byte() & 0x1F) ? output.data() : nullptr);
