@@ -16,7 +16,6 @@
 #include "transport_backend.h"
 #include "virtual_clock.h"
 
-
 namespace {
 
 using namespace quillon;
@@ -30,7 +29,8 @@ constexpr int kLinesPerCall = 64;
 class ReplayScanner : public test::TransportBackend {
 public:
     ReplayScanner() : page_(static_cast<std::size_t>(kScannedWidth) * kPatternLines) {
-        for (std::size_t i = 0; i < page_.size(); ++i) page_[i] = static_cast<std::uint8_t>((i * 7) ^ (i / 5100));
+        for (std::size_t i = 0; i < page_.size(); ++i)
+            page_[i] = static_cast<std::uint8_t>((i * 7) ^ (i / 5100));
     }
     std::uint32_t execute(CommandSlot& slot, DataPhase& in, DataPhase&) override {
         switch (slot.commandBytes[0]) {
@@ -42,17 +42,18 @@ public:
                 return 0;
             }
             case 0x0F: {
-                const std::uint8_t status[6] = {0, kScannedWidth & 0xFF, kScannedWidth >> 8, kScannedLines & 0xFF,
-                                                kScannedLines >> 8, 0};
+                const std::uint8_t status[6] = {
+                    0, kScannedWidth & 0xFF, kScannedWidth >> 8, kScannedLines & 0xFF, kScannedLines >> 8, 0};
                 std::memcpy(in.buffer, status, sizeof status);
                 return 0;
             }
             case 0x08: {
                 const unsigned lines = (slot.commandBytes[3] << 8) | slot.commandBytes[4];
                 for (unsigned k = 0; k < lines; ++k, ++next_)
-                    std::memcpy(in.buffer + static_cast<std::size_t>(k) * kScannedWidth,
-                                page_.data() + static_cast<std::size_t>(next_ % kPatternLines) * kScannedWidth,
-                                kScannedWidth);
+                    std::memcpy(
+                        in.buffer + static_cast<std::size_t>(k) * kScannedWidth,
+                        page_.data() + static_cast<std::size_t>(next_ % kPatternLines) * kScannedWidth,
+                        kScannedWidth);
                 return 0;
             }
             default:

@@ -15,7 +15,6 @@
 #include "transport_backend.h"
 #include "virtual_clock.h"
 
-
 namespace {
 
 using namespace quillon;
@@ -91,14 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& b : levels) b = input.byte();
     const unsigned fieldCount = input.byte() % 12;
     for (unsigned i = 0; i < fieldCount; ++i) {
-        static constexpr std::size_t kWords[] = {attributes::mode,          attributes::modeFlags,
-                                                 attributes::bitsPerSample, attributes::halftoneKind,
-                                                 attributes::halftoneIndex, attributes::customPatternSize,
-                                                 attributes::resolution,    attributes::windowLeft,
-                                                 attributes::windowTop,     attributes::windowWidth,
-                                                 attributes::windowHeight,  attributes::pageCodeWord,
-                                                 attributes::toneFlags,     attributes::toneTableSize,
-                                                 attributes::channelParamA, attributes::channelParamB + 4,
+        static constexpr std::size_t kWords[] = {attributes::mode,
+                                                 attributes::modeFlags,
+                                                 attributes::bitsPerSample,
+                                                 attributes::halftoneKind,
+                                                 attributes::halftoneIndex,
+                                                 attributes::customPatternSize,
+                                                 attributes::resolution,
+                                                 attributes::windowLeft,
+                                                 attributes::windowTop,
+                                                 attributes::windowWidth,
+                                                 attributes::windowHeight,
+                                                 attributes::pageCodeWord,
+                                                 attributes::toneFlags,
+                                                 attributes::toneTableSize,
+                                                 attributes::channelParamA,
+                                                 attributes::channelParamB + 4,
                                                  attributes::channelParamC + 8};
         putLE16(block, kWords[input.byte() % std::size(kWords)], input.word());
     }

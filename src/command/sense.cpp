@@ -31,11 +31,11 @@ constexpr BitCode kClass83[] = {{1, 0x01, -300}, {1, 0x02, -301}, {1, 0x04, -302
 constexpr BitCode kClass84[] = {{1, 0x01, -400}, {1, 0x04, -401}};
 
 constexpr SenseClass kClasses[] = {
-    {nullptr, 0, -1},                                                 // 0x80
-    {kClass81, static_cast<int>(std::size(kClass81)), -2},            // 0x81
-    {kClass82, static_cast<int>(std::size(kClass82)), -3},            // 0x82
-    {kClass83, static_cast<int>(std::size(kClass83)), -4},            // 0x83
-    {kClass84, static_cast<int>(std::size(kClass84)), -5},            // 0x84
+    {nullptr, 0, -1},                                       // 0x80
+    {kClass81, static_cast<int>(std::size(kClass81)), -2},  // 0x81
+    {kClass82, static_cast<int>(std::size(kClass82)), -3},  // 0x82
+    {kClass83, static_cast<int>(std::size(kClass83)), -4},  // 0x83
+    {kClass84, static_cast<int>(std::size(kClass84)), -5},  // 0x84
 };
 
 constexpr std::int32_t kUnknownClass = -6;

@@ -110,7 +110,8 @@ StepResult refillLines() {
 void convertLine(const std::uint8_t* source) {
     if (scanState.bilevel) {
         scanState.widenLine(scanState.bilevelLine.data, source);
-        scanState.binarizeLine(scanState.outputCursor, scanState.bilevelLine.data, scanState.outputLineLength);
+        scanState.binarizeLine(scanState.outputCursor, scanState.bilevelLine.data,
+                               scanState.outputLineLength);
     } else {
         scanState.widenLine(scanState.outputCursor, source);
     }
@@ -146,7 +147,8 @@ void scannerGetImage(void* block) {
     }
     scanState.outputCursor = output;
     scanState.linesThisCall = static_cast<std::uint16_t>(getLE32(block, imagerequest::linesRequested));
-    if (scanState.linesRemaining < scanState.linesThisCall) scanState.linesThisCall = scanState.linesRemaining;
+    if (scanState.linesRemaining < scanState.linesThisCall)
+        scanState.linesThisCall = scanState.linesRemaining;
 
     const std::uint16_t lineStep = outputLineBytes();
     std::uint16_t count = 0;

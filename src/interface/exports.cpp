@@ -1,9 +1,10 @@
 // The six exports. Each takes the host's block and reports only through its status.
+#include "interface/exports.h"
+
 #include "device/capability.h"
 #include "device/defaults.h"
 #include "device/identify.h"
 #include "image/delivery.h"
-#include "interface/exports.h"
 #include "interface/scan_state.h"
 #include "interface/status.h"
 #include "platform/calling_convention.h"

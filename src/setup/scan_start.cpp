@@ -35,10 +35,18 @@ constexpr std::uint32_t length = 6;
 std::uint8_t startByte() {
     std::uint8_t value;
     switch (scanState.passType) {
-        case 2: value = 0x09; break;
-        case 4: value = 0x11; break;
-        case 8: value = 0x19; break;
-        default: value = 0x01; break;
+        case 2:
+            value = 0x09;
+            break;
+        case 4:
+            value = 0x11;
+            break;
+        case 8:
+            value = 0x19;
+            break;
+        default:
+            value = 0x01;
+            break;
     }
     if (scanState.interpolateX) value |= 0xC0;
     if (!scanState.bilevel) value |= 0x40;
@@ -136,7 +144,8 @@ StepResult awaitScanData() {
         // Tested only after a pause; the unsigned difference survives a wrap of the tick count.
         if (platform::tickCount() - t0 > kDataTimeoutMs) return STEP_DATA_TIMEOUT;
     }
-    return fixGeometry(getLE16(exchangeBuffer, datastatus::width), getLE16(exchangeBuffer, datastatus::height));
+    return fixGeometry(getLE16(exchangeBuffer, datastatus::width),
+                       getLE16(exchangeBuffer, datastatus::height));
 }
 
 StepResult setUpScanBuffers() {

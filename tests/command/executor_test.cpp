@@ -1,7 +1,8 @@
+#include "command/executor.h"
+
 #include <gtest/gtest.h>
 
 #include "command/command_table.h"
-#include "command/executor.h"
 #include "driver_fixture.h"
 
 namespace quillon::test {
@@ -10,15 +11,25 @@ namespace {
 class Executor : public DriverTest {};
 
 TEST_F(Executor, LoadedTableHoldsTheInitialBytesAndPointers) {
-    const std::vector<std::vector<std::uint8_t>> expected = {
-        {0x00, 0, 0, 0, 0x00, 0}, {0x03, 0, 0, 0, 0x04, 0}, {0x04, 0, 0, 0, 0x00, 0},
-        {0x08, 0, 0, 0, 0x00, 0}, {0x0F, 0, 0, 0, 0x06, 0}, {0x10, 0, 0, 0, 0x00, 0},
-        {0x12, 0, 0, 0, 0x60, 0}, {0x15, 0, 0, 0, 0x0B, 0}, {0x16, 0, 0, 0, 0x0A, 0},
-        {0x19, 0, 0, 0, 0x00, 0}, {0x1A, 0, 0, 0, 0x13, 0}, {0x1B, 0, 0, 0, 0x40, 0},
-        {0x1C, 0, 0, 0, 0x00, 0}, {0x1D, 0, 0, 0, 0x00, 0},
-        {0x55, 0, 0x27, 0, 0, 0, 0, 0, 0, 0}, {0xDE, 0, 0, 0, 0, 0, 0, 0x80, 0, 0},
-        {0xDF, 0, 0, 0, 0, 0, 0, 0, 0x04, 0}};
-    const std::uint16_t timeouts[kSlotCount] = {10, 10, 10, 30, 60, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+    const std::vector<std::vector<std::uint8_t>> expected = {{0x00, 0, 0, 0, 0x00, 0},
+                                                             {0x03, 0, 0, 0, 0x04, 0},
+                                                             {0x04, 0, 0, 0, 0x00, 0},
+                                                             {0x08, 0, 0, 0, 0x00, 0},
+                                                             {0x0F, 0, 0, 0, 0x06, 0},
+                                                             {0x10, 0, 0, 0, 0x00, 0},
+                                                             {0x12, 0, 0, 0, 0x60, 0},
+                                                             {0x15, 0, 0, 0, 0x0B, 0},
+                                                             {0x16, 0, 0, 0, 0x0A, 0},
+                                                             {0x19, 0, 0, 0, 0x00, 0},
+                                                             {0x1A, 0, 0, 0, 0x13, 0},
+                                                             {0x1B, 0, 0, 0, 0x40, 0},
+                                                             {0x1C, 0, 0, 0, 0x00, 0},
+                                                             {0x1D, 0, 0, 0, 0x00, 0},
+                                                             {0x55, 0, 0x27, 0, 0, 0, 0, 0, 0, 0},
+                                                             {0xDE, 0, 0, 0, 0, 0, 0, 0x80, 0, 0},
+                                                             {0xDF, 0, 0, 0, 0, 0, 0, 0, 0x04, 0}};
+    const std::uint16_t timeouts[kSlotCount] = {10, 10, 10, 30, 60, 10, 10, 10, 10,
+                                                10, 10, 10, 10, 10, 10, 10, 10};
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const CommandSlot& s = commandTable.slots[slot];
         ASSERT_EQ(s.commandLength, expected[slot].size()) << "slot " << slot;

@@ -1,7 +1,8 @@
+#include "command/sense.h"
+
 #include <gtest/gtest.h>
 
 #include "command/command_table.h"
-#include "command/sense.h"
 #include "driver_fixture.h"
 
 namespace quillon::test {
@@ -21,21 +22,19 @@ TEST_P(SenseTable, DecodesTheFirstTestThatHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SenseTable,
-    ::testing::Values(SenseCase{{0x80, 0xFF, 0xFF}, -1}, SenseCase{{0x81, 0x01, 0}, -100},
-                      SenseCase{{0x81, 0x02, 0}, -101}, SenseCase{{0x81, 0x00, 0xFF}, -2},
-                      SenseCase{{0x82, 0x03, 0}, -200}, SenseCase{{0x82, 0x02, 0}, -201},
-                      SenseCase{{0x82, 0x04, 0}, -202}, SenseCase{{0x82, 0x10, 0}, -203},
-                      SenseCase{{0x82, 0x20, 0}, -204}, SenseCase{{0x82, 0x40, 0}, -205},
-                      SenseCase{{0x82, 0x80, 0}, -206}, SenseCase{{0x82, 0x08, 0x01}, -207},
-                      SenseCase{{0x82, 0x08, 0}, -3}, SenseCase{{0x83, 0x01, 0}, -300},
-                      SenseCase{{0x83, 0x08, 0}, -303}, SenseCase{{0x83, 0x80, 0x01}, -307},
-                      SenseCase{{0x83, 0x00, 0x01}, -308}, SenseCase{{0x83, 0x00, 0x02}, -309},
-                      SenseCase{{0x83, 0x00, 0x04}, -310}, SenseCase{{0x83, 0x00, 0x08}, -311},
-                      SenseCase{{0x83, 0x00, 0x30}, -312}, SenseCase{{0x83, 0x00, 0xE0}, -4},
-                      SenseCase{{0x84, 0x01, 0}, -400}, SenseCase{{0x84, 0x06, 0}, -401},
-                      SenseCase{{0x84, 0xFA, 0xFF}, -5}, SenseCase{{0x70, 0x01, 0}, -6},
-                      SenseCase{{0x85, 0x01, 0}, -6}, SenseCase{{0x00, 0, 0}, -6},
-                      SenseCase{{0xFF, 0xFF, 0xFF}, -6}));
+    ::testing::Values(
+        SenseCase{{0x80, 0xFF, 0xFF}, -1}, SenseCase{{0x81, 0x01, 0}, -100}, SenseCase{{0x81, 0x02, 0}, -101},
+        SenseCase{{0x81, 0x00, 0xFF}, -2}, SenseCase{{0x82, 0x03, 0}, -200}, SenseCase{{0x82, 0x02, 0}, -201},
+        SenseCase{{0x82, 0x04, 0}, -202}, SenseCase{{0x82, 0x10, 0}, -203}, SenseCase{{0x82, 0x20, 0}, -204},
+        SenseCase{{0x82, 0x40, 0}, -205}, SenseCase{{0x82, 0x80, 0}, -206},
+        SenseCase{{0x82, 0x08, 0x01}, -207}, SenseCase{{0x82, 0x08, 0}, -3}, SenseCase{{0x83, 0x01, 0}, -300},
+        SenseCase{{0x83, 0x08, 0}, -303}, SenseCase{{0x83, 0x80, 0x01}, -307},
+        SenseCase{{0x83, 0x00, 0x01}, -308}, SenseCase{{0x83, 0x00, 0x02}, -309},
+        SenseCase{{0x83, 0x00, 0x04}, -310}, SenseCase{{0x83, 0x00, 0x08}, -311},
+        SenseCase{{0x83, 0x00, 0x30}, -312}, SenseCase{{0x83, 0x00, 0xE0}, -4},
+        SenseCase{{0x84, 0x01, 0}, -400}, SenseCase{{0x84, 0x06, 0}, -401}, SenseCase{{0x84, 0xFA, 0xFF}, -5},
+        SenseCase{{0x70, 0x01, 0}, -6}, SenseCase{{0x85, 0x01, 0}, -6}, SenseCase{{0x00, 0, 0}, -6},
+        SenseCase{{0xFF, 0xFF, 0xFF}, -6}));
 
 class InterpretSense : public DriverTest {};
 

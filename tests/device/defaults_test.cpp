@@ -7,11 +7,9 @@
 #include "device/model_profile.h"
 #include "driver_fixture.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/scan_state.h"
 #include "platform/calling_convention.h"
-
-extern "C" void QUILLON_STDCALL vDefaultAttribute(void* block);
-extern "C" void QUILLON_STDCALL vScannerCapability(void* block);
 
 namespace quillon::test {
 namespace {

@@ -4,10 +4,9 @@
 #include "device/model_profile.h"
 #include "driver_fixture.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/scan_state.h"
 #include "platform/calling_convention.h"
-
-extern "C" void QUILLON_STDCALL vInitializeScanner(void* block);
 
 namespace quillon::test {
 namespace {
@@ -56,7 +55,8 @@ TEST_F(Identify, ModelCodesSelectProfiles) {
         const ModelProfile* profile;
         std::uint16_t modelId;
     };
-    for (const Case& c : {Case{0x50, &profile300, 21}, Case{0x64, &profile300, 21}, Case{0x57, &profile600, 9}}) {
+    for (const Case& c :
+         {Case{0x50, &profile300, 21}, Case{0x64, &profile300, 21}, Case{0x57, &profile600, 9}}) {
         auto block = initialize({.modelCode = c.code});
         EXPECT_EQ(statusOf(block), 1);
         EXPECT_EQ(scanState.profile, c.profile);

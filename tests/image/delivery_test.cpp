@@ -7,16 +7,11 @@
 #include "device/model_profile.h"
 #include "driver_fixture.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/scan_state.h"
 #include "platform/calling_convention.h"
 #include "scan_replies.h"
 #include "setup/scan_start.h"
-
-extern "C" {
-void QUILLON_STDCALL vScannerGetImage(void* block);
-void QUILLON_STDCALL vScannerStartScan(void* block);
-void QUILLON_STDCALL vDefaultAttribute(void* block);
-}
 
 namespace quillon::test {
 namespace {

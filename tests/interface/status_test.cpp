@@ -1,17 +1,13 @@
+#include "interface/status.h"
+
 #include <gtest/gtest.h>
 
 #include "common/byte_fields.h"
 #include "driver_fixture.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/scan_state.h"
-#include "interface/status.h"
 #include "platform/calling_convention.h"
-
-extern "C" {
-void QUILLON_STDCALL vScannerCapability(void* block);
-void QUILLON_STDCALL vDefaultAttribute(void* block);
-void QUILLON_STDCALL vScannerStartScan(void* block);
-}
 
 namespace quillon::test {
 namespace {
@@ -23,9 +19,8 @@ TEST_F(StatusConversion, StepResultsBecomeStatuses) {
         std::uint32_t result;
         std::int32_t status;
     };
-    const Case cases[] = {{2, -1004},      {0xFC12, -1006}, {0xFC11, -1007}, {0xFC13, -1005},
-                          {0xFC16, -1002}, {7, 7},          {0x7FFF, 32767}, {0x8000, -32768},
-                          {0xABCD0002, -1004}};
+    const Case cases[] = {{2, -1004}, {0xFC12, -1006}, {0xFC11, -1007},  {0xFC13, -1005},    {0xFC16, -1002},
+                          {7, 7},     {0x7FFF, 32767}, {0x8000, -32768}, {0xABCD0002, -1004}};
     for (const Case& c : cases) {
         auto block = freshBlock(32);
         EXPECT_TRUE(reportStepResult(block.data(), c.result));

@@ -19,7 +19,6 @@
 #include "reference_kernels.h"
 #include "virtual_clock.h"
 
-
 namespace quillon::test {
 namespace {
 
@@ -47,8 +46,8 @@ struct Request {
 
 // The library's output for one pass, made from the device's lines with the reference kernels.
 Bytes referenceOutput(const Bytes& scanned, std::uint16_t scannedLineBytes, const Model& model,
-                      std::uint16_t requested, bool interpolateY, std::uint16_t outputSamples, int bytesPerSample,
-                      const Request& request) {
+                      std::uint16_t requested, bool interpolateY, std::uint16_t outputSamples,
+                      int bytesPerSample, const Request& request) {
     const bool bilevel = request.bitsPerSample < 4;
     const std::uint32_t scannedLines = scanned.size() / scannedLineBytes;
     WidenState widen{model.base, static_cast<std::uint16_t>(requested - model.base), 0};
@@ -72,14 +71,16 @@ Bytes referenceOutput(const Bytes& scanned, std::uint16_t scannedLineBytes, cons
     Bytes output, grey(static_cast<std::size_t>(outputSamples) * bytesPerSample);
     std::uint16_t patternRow = 0;
     auto emit = [&](const std::uint8_t* line) {
-        reference::widen(grey.data(), line, scannedLineBytes / bytesPerSample, outputSamples, widen, bytesPerSample);
+        reference::widen(grey.data(), line, scannedLineBytes / bytesPerSample, outputSamples, widen,
+                         bytesPerSample);
         if (!bilevel) {
             output.insert(output.end(), grey.begin(), grey.end());
             return;
         }
         Bytes packed((outputSamples + 7) / 8);
         if (pattern != nullptr) {
-            reference::ditherPack(packed.data(), grey.data(), outputSamples, pattern + patternRow * side, side);
+            reference::ditherPack(packed.data(), grey.data(), outputSamples, pattern + patternRow * side,
+                                  side);
             patternRow = static_cast<std::uint16_t>((patternRow + 1) % side);
         } else {
             reference::thresholdPack(packed.data(), grey.data(), outputSamples, table.data());
@@ -100,7 +101,8 @@ Bytes referenceOutput(const Bytes& scanned, std::uint16_t scannedLineBytes, cons
         const std::uint16_t d = reference::nextBlendCount(blend, model.maxResolution);
         group.assign(static_cast<std::size_t>(d + 1) * scannedLineBytes, 0);
         reference::blendGroup(group.data(), previous.data(), line, scannedLineBytes, d, bytesPerSample);
-        for (std::uint16_t k = 0; k <= d; ++k) emit(group.data() + static_cast<std::size_t>(k) * scannedLineBytes);
+        for (std::uint16_t k = 0; k <= d; ++k)
+            emit(group.data() + static_cast<std::size_t>(k) * scannedLineBytes);
         std::memcpy(previous.data(), line, scannedLineBytes);
     }
     return output;
@@ -163,7 +165,8 @@ protected:
                 ADD_FAILURE() << "status " << status;
                 break;
             }
-            const auto delivered = static_cast<std::uint32_t>(getLEI32(request.data(), imagerequest::linesDelivered));
+            const auto delivered =
+                static_cast<std::uint32_t>(getLEI32(request.data(), imagerequest::linesDelivered));
             data.insert(data.end(), buffer.begin(), buffer.begin() + delivered * lineBytes);
             if (getLEI32(request.data(), imagerequest::linesLeft) == 0) break;
         }
@@ -198,10 +201,13 @@ protected:
         // The output has the window's proportions at the requested resolution (the device
         // counts the clipped extent inclusively, so allow a pixel or two).
         const std::uint32_t pixels = bilevel ? lineWidth * 8u : lineWidth;
-        EXPECT_NEAR(pixels, request.window[2] * std::uint32_t{requested} / 1000, 8.0 * requested / model.base + 8);
-        EXPECT_NEAR(lineCount, request.window[3] * std::uint32_t{requested} / 1000, 2.0 * requested / model.base + 2);
+        EXPECT_NEAR(pixels, request.window[2] * std::uint32_t{requested} / 1000,
+                    8.0 * requested / model.base + 8);
+        EXPECT_NEAR(lineCount, request.window[3] * std::uint32_t{requested} / 1000,
+                    2.0 * requested / model.base + 2);
 
-        const std::uint32_t lineBytes = bilevel ? lineWidth : static_cast<std::uint32_t>(lineWidth) * bytesPerSample;
+        const std::uint32_t lineBytes =
+            bilevel ? lineWidth : static_cast<std::uint32_t>(lineWidth) * bytesPerSample;
         for (int p = 0; p < passes; ++p) {
             SCOPED_TRACE("pass " + std::to_string(p));
             const std::size_t passIndex = emulator->device().passes().size() - 1;
@@ -249,9 +255,7 @@ struct ScanCase {
     std::uint32_t chunk;
 };
 
-Bytes customPattern4() {
-    return {16, 144, 48, 176, 208, 80, 240, 112, 64, 192, 32, 160, 255, 128, 224, 96};
-}
+Bytes customPattern4() { return {16, 144, 48, 176, 208, 80, 240, 112, 64, 192, 32, 160, 255, 128, 224, 96}; }
 
 TEST_F(WholeScan, EveryDeliveryModeOnBothModelClasses) {
     static const Bytes custom = customPattern4();
@@ -264,8 +268,14 @@ TEST_F(WholeScan, EveryDeliveryModeOnBothModelClasses) {
         {"300: direct grey", &kModel300, {}, 37},
         {"600: direct grey at 150", &kModel600, {.resolution = 150}, 100},
         {"300: direct bi-level, scanner threshold", &kModel300, {.bitsPerSample = 1}, 50},
-        {"600: direct halftone, built-in 7", &kModel600, {.bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 7}, 64},
-        {"300: direct halftone, custom 4x4", &kModel300, {.bitsPerSample = 1, .halftoneKind = 4, .customPattern = &custom}, 20},
+        {"600: direct halftone, built-in 7",
+         &kModel600,
+         {.bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 7},
+         64},
+        {"300: direct halftone, custom 4x4",
+         &kModel300,
+         {.bitsPerSample = 1, .halftoneKind = 4, .customPattern = &custom},
+         20},
         {"600: direct 12-bit", &kModel600, {.bitsPerSample = 12}, 33},
         {"300: widening 600", &kModel300, {.resolution = 600}, 13},
         {"300: widening 402 (fractional)", &kModel300, {.resolution = 400}, 29},
@@ -276,13 +286,31 @@ TEST_F(WholeScan, EveryDeliveryModeOnBothModelClasses) {
         {"300: blending 900 (alternating groups)", &kModel300, {.resolution = 900}, 3},
         {"300: blending 2400", &kModel300, {.resolution = 2400}, 11},
         {"600: blending 2400", &kModel600, {.resolution = 2400}, 9},
-        {"600: blending 4800 (above the blend buffer's sizing)", &kModel600, {.resolution = 4800, .window = {0, 0, 300, 200}}, 5},
-        {"600: blending 12-bit", &kModel600, {.resolution = 2400, .bitsPerSample = 12, .window = {0, 0, 400, 300}}, 6},
+        {"600: blending 4800 (above the blend buffer's sizing)",
+         &kModel600,
+         {.resolution = 4800, .window = {0, 0, 300, 200}},
+         5},
+        {"600: blending 12-bit",
+         &kModel600,
+         {.resolution = 2400, .bitsPerSample = 12, .window = {0, 0, 400, 300}},
+         6},
         {"300: library threshold", &kModel300, {.resolution = 600, .bitsPerSample = 1}, 17},
-        {"300: library threshold through the host's table", &kModel300, {.resolution = 600, .bitsPerSample = 1, .toneTable = &tone}, 17},
-        {"600: library dithering, built-in 0", &kModel600, {.resolution = 1200, .bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 0}, 23},
-        {"300: library dithering, pattern 10 blended", &kModel300, {.resolution = 1200, .bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 10}, 31},
-        {"600: library dithering, custom 4x4", &kModel600, {.resolution = 2400, .bitsPerSample = 1, .halftoneKind = 4, .customPattern = &custom}, 19},
+        {"300: library threshold through the host's table",
+         &kModel300,
+         {.resolution = 600, .bitsPerSample = 1, .toneTable = &tone},
+         17},
+        {"600: library dithering, built-in 0",
+         &kModel600,
+         {.resolution = 1200, .bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 0},
+         23},
+        {"300: library dithering, pattern 10 blended",
+         &kModel300,
+         {.resolution = 1200, .bitsPerSample = 1, .halftoneKind = 2, .halftoneIndex = 10},
+         31},
+        {"600: library dithering, custom 4x4",
+         &kModel600,
+         {.resolution = 2400, .bitsPerSample = 1, .halftoneKind = 4, .customPattern = &custom},
+         19},
         {"300: alternate area", &kModel300, {.modeFlags = 5, .window = {0, 0, 8000, 10000}}, 500},
     };
     for (const ScanCase& c : cases) {

@@ -1,3 +1,5 @@
+#include "setup/scan_start.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -7,17 +9,10 @@
 #include "device/model_profile.h"
 #include "driver_fixture.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/scan_state.h"
 #include "platform/calling_convention.h"
 #include "scan_replies.h"
-#include "setup/scan_start.h"
-
-extern "C" {
-void QUILLON_STDCALL vScannerStartScan(void* block);
-void QUILLON_STDCALL vScannerGetImage(void* block);
-void QUILLON_STDCALL vScannerAbortScan(void* block);
-void QUILLON_STDCALL vDefaultAttribute(void* block);
-}
 
 namespace quillon::test {
 namespace {
@@ -117,15 +112,16 @@ TEST_F(ScanStart, GeometryAndBuffers) {
     };
     const Case cases[] = {
         {"direct", &profile300, 300, false, false, false, 1, 2550, 4050, 2550, 4050, 2550, 2550, 0, 0, 0, 0},
-        {"direct two-byte", &profile600, 600, false, false, false, 2, 5100, 7800, 5100, 7800, 10200, 10200, 0, 0,
-         0, 0},
-        {"widen 600", &profile300, 600, true, false, false, 1, 2550, 8100, 5100, 8100, 5100, 2550, 51, 0, 0, 0},
-        {"widen 600 bi-level", &profile300, 600, true, false, true, 1, 2550, 8100, 638, 8100, 5100, 2550, 51, 0,
-         0, 5100},
-        {"widen 600 two-byte", &profile300, 600, true, false, false, 2, 2550, 8100, 5100, 8100, 10200, 5100, 25,
+        {"direct two-byte", &profile600, 600, false, false, false, 2, 5100, 7800, 5100, 7800, 10200, 10200, 0,
          0, 0, 0},
-        {"blend 1200", &profile300, 1200, true, true, false, 1, 2550, 6000, 10200, 12000, 10200, 2550, 51, 2550,
-         10200, 0},
+        {"widen 600", &profile300, 600, true, false, false, 1, 2550, 8100, 5100, 8100, 5100, 2550, 51, 0, 0,
+         0},
+        {"widen 600 bi-level", &profile300, 600, true, false, true, 1, 2550, 8100, 638, 8100, 5100, 2550, 51,
+         0, 0, 5100},
+        {"widen 600 two-byte", &profile300, 600, true, false, false, 2, 2550, 8100, 5100, 8100, 10200, 5100,
+         25, 0, 0, 0},
+        {"blend 1200", &profile300, 1200, true, true, false, 1, 2550, 6000, 10200, 12000, 10200, 2550, 51,
+         2550, 10200, 0},
         {"blend 4800 on 600 class", &profile600, 4800, true, true, false, 1, 5100, 15600, 40800, 62400, 40800,
          5100, 25, 5100, 20400, 0},
         {"short lines cap", &profile300, 600, true, false, false, 1, 16, 100, 32, 100, 32, 16, 8098, 0, 0, 0},
@@ -202,8 +198,8 @@ TEST_F(ScanStart, FailedAllocationAtEachBufferKeepsTheEarlierOnesUntilRelease) {
         ASSERT_EQ(awaitScanData(), STEP_OK);
         platform::failAllocationAfter(failing);
         EXPECT_EQ(setUpScanBuffers(), STEP_OUT_OF_MEMORY);
-        const ScanBuffer* buffers[] = {&scanState.blockBuffer, &scanState.previousLine, &scanState.blendBuffer,
-                                       &scanState.bilevelLine};
+        const ScanBuffer* buffers[] = {&scanState.blockBuffer, &scanState.previousLine,
+                                       &scanState.blendBuffer, &scanState.bilevelLine};
         for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(buffers[i]->present(), i + 1 < failing) << "buffer " << i;
         releaseScanBuffers();
         platform::failAllocationAfter(0);
@@ -252,8 +248,9 @@ TEST_F(ScanStartSequence, DefaultBlockRunsTheWholeSequenceAndReportsTheGeometry)
     vScannerStartScan(block.data());
     EXPECT_EQ(statusOf(block), 1);
     EXPECT_EQ(getLE16(block.data(), header::callerWord), 0xBEEF);
-    EXPECT_EQ(transport.opcodes(), (std::vector<std::uint8_t>{OP_TEST_UNIT_READY, OP_MODE_SELECT, OP_SET_WINDOW,
-                                                               OP_SEND_TONE_TABLE, OP_SCAN, OP_DATA_STATUS}));
+    EXPECT_EQ(transport.opcodes(),
+              (std::vector<std::uint8_t>{OP_TEST_UNIT_READY, OP_MODE_SELECT, OP_SET_WINDOW,
+                                         OP_SEND_TONE_TABLE, OP_SCAN, OP_DATA_STATUS}));
     EXPECT_EQ(transport.commands[0].timeoutSeconds, 30);
     EXPECT_EQ(transport.withOpcode(OP_SCAN)[0].bytes[4], 0x41);
     // Each command moves the lengths its own step set, whatever the one before it used.
@@ -272,8 +269,8 @@ TEST_F(ScanStartSequence, DefaultBlockRunsTheWholeSequenceAndReportsTheGeometry)
 
 TEST_F(ScanStartSequence, EachFailingStepStopsTheStartWithItsStatus) {
     ASSERT_EQ(identify({}), 1);
-    for (std::uint8_t failing : {OP_TEST_UNIT_READY, OP_MODE_SELECT, OP_SET_WINDOW, OP_SEND_TONE_TABLE, OP_SCAN,
-                                 OP_DATA_STATUS}) {
+    for (std::uint8_t failing :
+         {OP_TEST_UNIT_READY, OP_MODE_SELECT, OP_SET_WINDOW, OP_SEND_TONE_TABLE, OP_SCAN, OP_DATA_STATUS}) {
         SCOPED_TRACE(int(failing));
         transport.commands.clear();
         auto block = freshBlock(attributes::size);

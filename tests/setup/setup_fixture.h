@@ -7,10 +7,10 @@
 #include "common/byte_fields.h"
 #include "driver_fixture.h"
 #include "interface/block_layout.h"
+#include "interface/exports.h"
 #include "interface/scan_state.h"
 #include "platform/calling_convention.h"
 
-extern "C" void QUILLON_STDCALL vDefaultAttribute(void* block);
 
 namespace quillon::test {
 

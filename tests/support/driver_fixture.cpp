@@ -5,7 +5,6 @@
 #include "interface/exports.h"
 #include "platform/calling_convention.h"
 
-
 namespace quillon::test {
 
 std::int32_t DriverTest::identify(const InquiryFields& fields) {
@@ -23,6 +22,8 @@ std::vector<std::uint8_t> freshBlock(std::size_t size, std::int32_t statusMarker
     return block;
 }
 
-std::int32_t statusOf(const std::vector<std::uint8_t>& block) { return getLEI32(block.data(), header::status); }
+std::int32_t statusOf(const std::vector<std::uint8_t>& block) {
+    return getLEI32(block.data(), header::status);
+}
 
 }  // namespace quillon::test

@@ -10,8 +10,9 @@ namespace quillon::test {
 
 // DATA STATUS: byte 0 is 0 when data is ready; W and H low byte first.
 inline Reply dataStatus(std::uint8_t notReady, std::uint16_t w, std::uint16_t h) {
-    return {0, {notReady, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8), 0}};
+    return {0,
+            {notReady, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+             static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8), 0}};
 }
 
 }  // namespace quillon::test

@@ -13,7 +13,9 @@ ScriptedTransport::~ScriptedTransport() {
     if (transportBackend() == this) setTransportBackend(nullptr);
 }
 
-void ScriptedTransport::queue(std::uint8_t opcode, Reply reply) { queued_[opcode].push_back(std::move(reply)); }
+void ScriptedTransport::queue(std::uint8_t opcode, Reply reply) {
+    queued_[opcode].push_back(std::move(reply));
+}
 
 void ScriptedTransport::queueRepeated(std::uint8_t opcode, Reply reply, int times) {
     for (int i = 0; i < times; ++i) queue(opcode, reply);

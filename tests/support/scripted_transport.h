@@ -76,7 +76,8 @@ struct InquiryFields {
 std::vector<std::uint8_t> inquiryData(const InquiryFields& fields);
 
 // Sense bytes in the scanner's class format.
-std::vector<std::uint8_t> senseData(std::uint8_t classByte, std::uint8_t detail1 = 0, std::uint8_t detail2 = 0);
+std::vector<std::uint8_t> senseData(std::uint8_t classByte, std::uint8_t detail1 = 0,
+                                    std::uint8_t detail2 = 0);
 
 // Opcodes, for readable scripts.
 inline constexpr std::uint8_t OP_TEST_UNIT_READY = 0x00;

@@ -16,7 +16,8 @@ TransportBackend* transportBackend() { return current; }
 extern "C" std::uint32_t QUILLON_STDCALL transportExecute(void* slot, void* dataIn, void* dataOut) {
     auto* backend = quillon::test::transportBackend();
     if (backend == nullptr) return 2;
-    return backend->execute(*static_cast<quillon::CommandSlot*>(slot), *static_cast<quillon::DataPhase*>(dataIn),
+    return backend->execute(*static_cast<quillon::CommandSlot*>(slot),
+                            *static_cast<quillon::DataPhase*>(dataIn),
                             *static_cast<quillon::DataPhase*>(dataOut));
 }
 
