@@ -149,8 +149,8 @@ PassCache::Entry* PassCache::find(const std::shared_ptr<const Document>& documen
 
 void PassCache::render(const std::shared_ptr<const Document>& document, PassRenderer& renderer,
                        std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
-    if (count == 0) return;
     const std::uint32_t lineBytes = renderer.pass().lineBytes();
+    if (count == 0 || lineBytes == 0) return;  // lines of no bytes: nothing to render or copy
     Entry* e = find(document, renderer.pass());
     if (e == nullptr || first > e->linesDone) {
         renderer.render(first, count, out);
