@@ -5,7 +5,9 @@
 
 #include "platform/calling_convention.h"
 
-#if defined(_WIN32)
+// The module imports the transport from TALVEX32.dll; the tests' copy of the core is linked
+// with a transport of their own (QUILLON_TRANSPORT_LINKED_IN) and imports nothing.
+#if defined(_WIN32) && !defined(QUILLON_TRANSPORT_LINKED_IN)
 #define QUILLON_TRANSPORT_IMPORT __declspec(dllimport)
 #else
 #define QUILLON_TRANSPORT_IMPORT

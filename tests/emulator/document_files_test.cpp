@@ -1,7 +1,9 @@
 // Document files: the zlib-only PNG reader of the Windows build gives what libpng gives, for
 // every colour type, depth and interlace; PNM files; and a file laid on the bed.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <png.h>
+#endif
 
 #include <fstream>
 
@@ -10,6 +12,9 @@
 
 namespace talvex::test {
 namespace {
+
+// The Windows build has no libpng to write the PNG files with.
+#if !defined(_WIN32)
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
@@ -97,6 +102,8 @@ TEST(DocumentFiles, DamagedPngsAreRefused) {
     file[40] ^= 0xFF;  // inside a chunk: its checksum no longer holds
     EXPECT_FALSE(decodePngInflate(file, r, error));
 }
+
+#endif  // !_WIN32
 
 TEST(DocumentFiles, BinaryPnm) {
     Raster r;
