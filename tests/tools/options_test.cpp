@@ -233,6 +233,31 @@ TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
     }
 }
 
+// Below a pixel the message shows hundredths, and the smallest size it names is taken while a
+// hundredth less is not.
+TEST(ScanPlanTest, AreaBelowOnePixelNamesTheSmallestSize) {
+    ScannerCaps caps600 = caps300();
+    caps600.defaults.resolution = 600;
+    struct Case {
+        const ScannerCaps* caps;
+        const char* refused;
+        const char* message;
+        const char* smallest;
+    };
+    const ScannerCaps normal = caps300();
+    const Case cases[] = {
+        {&normal, "0.05", "-x 0.05 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
+        {&normal, "0.08", "-x 0.08 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
+        {&normal, "0", "-x 0.0 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
+        {&caps600, "0.03", "-x 0.03 mm is less than one pixel: allowed from 0.04 mm", "0.04"},
+    };
+    for (const Case& c : cases) {
+        ScanPlan p;
+        EXPECT_EQ(plan({"-x", c.refused}, p, *c.caps), c.message);
+        EXPECT_EQ(plan({"-x", c.smallest}, p, *c.caps), "") << c.smallest;
+    }
+}
+
 TEST(ScanPlanTest, AreaInMillimetres) {
     ScanPlan p;
     ASSERT_EQ(plan({"-l", "25.4", "-t", "12.7", "-x", "50.8", "-y", "101.6"}, p), "");

@@ -16,6 +16,16 @@ std::string millimetres(double thousandths) {
     return text;
 }
 
+// Sizes below a pixel are a tenth of a millimetre or less: they need hundredths, or a refused
+// 0.05 would read as the 0.1 that is allowed.
+std::string smallMillimetres(double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", mm);
+    std::string shown = text;
+    if (shown.back() == '0') shown.pop_back();
+    return shown + " mm";
+}
+
 std::string joined(const std::vector<unsigned>& values, const char* separator = ", ") {
     std::string text;
     for (unsigned v : values) text += (text.empty() ? "" : separator) + std::to_string(v);
@@ -109,8 +119,11 @@ bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<do
         return false;
     }
     if (length * base / 1000 < 1) {
-        error = std::string(sizeName) + " " + millimetres(length) + " is less than one pixel: allowed from " +
-                millimetres((1000.0 + base - 1) / base);
+        // The smallest size that rounds to enough thousandths for one pixel, in hundredths up.
+        long fewest = (1000 + base - 1) / base;
+        double smallest = std::ceil((fewest - 0.5) * 2.54 - 1e-9) / 100.0;
+        error = std::string(sizeName) + " " + smallMillimetres(length * 0.0254) +
+                " is less than one pixel: allowed from " + smallMillimetres(smallest);
         return false;
     }
     offset = static_cast<std::uint16_t>(from);
