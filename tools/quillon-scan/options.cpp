@@ -329,7 +329,8 @@ Exit codes:
   2    bad command line, or a value the scanner does not offer
   3    the emulated scanner refused its settings
   4    the driver reported a failure (the message names its status and number),
-       or a colour scan too large for memory
+       a scan of no pixels (a tiny area at a low resolution), or a colour scan too
+       large for memory
   5    the image file could not be written
   130  interrupted (Ctrl-C); the scan was aborted and no file was left
 )";
