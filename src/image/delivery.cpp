@@ -53,9 +53,7 @@ bool startPendingPass(void* block) {
         (void)stopScanCommand();
         status = STATUS_BAD_GEOMETRY;
     }
-    scanState.passesLeft = 0;
-    scanState.multiPass = false;
-    endScan();
+    abandonScan();
     writeStatus(block, status);
     return false;
 }
@@ -125,9 +123,7 @@ void scannerGetImage(void* block) {
     // After a failed read the pass cannot go on: its buffers are gone and the scanner's
     // position no longer matches the lines left. The scan ends here.
     if (scanState.scanActive && scanState.readFailed) {
-        scanState.passesLeft = 0;
-        scanState.multiPass = false;
-        endScan();
+        abandonScan();
         writeStatus(block, STATUS_NO_SCAN);
         return;
     }

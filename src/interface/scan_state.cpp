@@ -18,4 +18,10 @@ void endScan() {
     scanState.interpolateX = false;
 }
 
+void abandonScan() {
+    endScan();
+    scanState.passesLeft = 0;
+    scanState.multiPass = false;
+}
+
 }  // namespace quillon

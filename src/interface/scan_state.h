@@ -97,4 +97,7 @@ void releaseScanBuffers();
 // Ends the current scan: buffers released, interpolation and activity flags cleared.
 void endScan();
 
+// Ends the current scan and gives up the colour passes still pending.
+void abandonScan();
+
 }  // namespace quillon

@@ -193,11 +193,8 @@ StepResult stopScanCommand() {
 }
 
 void scannerAbortScan(void* block) {
-    releaseScanBuffers();
-    endScan();
     // Colour passes still pending are given up: the next call starts nothing.
-    scanState.passesLeft = 0;
-    scanState.multiPass = false;
+    abandonScan();
     if (reportStepResult(block, stopScanCommand())) return;
     writeStatus(block, STATUS_SUCCESS);
 }
