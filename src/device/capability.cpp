@@ -68,11 +68,6 @@ void fillResolutionList(void* entries, const ModelProfile& profile) {
         if (replaced[k].index < count) putLE16(entries, 2u * replaced[k].index, replaced[k].value);
 }
 
-// Thousandths of an inch of a size in pixels at the base resolution; low 16 bits kept.
-std::uint16_t toThousandths(std::uint16_t pixels, std::uint16_t baseResolution) {
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(pixels) * 1000u / baseResolution);
-}
-
 }  // namespace
 
 void scannerCapability(void* block) {

@@ -17,10 +17,6 @@ constexpr std::uint16_t kFixedThreshold = 1;
 constexpr std::uint16_t kDefaultHalftoneIndex = 5;
 constexpr std::uint16_t kToneScanOption02 = 0x20;
 
-std::uint16_t toThousandths(std::uint16_t pixels, std::uint16_t baseResolution) {
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(pixels) * 1000u / baseResolution);
-}
-
 }  // namespace
 
 // One monochrome 8-bit pass of the whole bed at the base resolution, fixed threshold.

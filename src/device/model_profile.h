@@ -22,6 +22,11 @@ struct ModelProfile {
 extern const ModelProfile profile300;
 extern const ModelProfile profile600;
 
+// Thousandths of an inch of a size in pixels at the base resolution; low 16 bits kept.
+inline std::uint16_t toThousandths(std::uint16_t pixels, std::uint16_t baseResolution) {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(pixels) * 1000u / baseResolution);
+}
+
 // The profile a model code selects, with the model number the host is given; null if none.
 const ModelProfile* profileForModelCode(std::uint8_t modelCode, std::uint16_t* modelId);
 
