@@ -7,15 +7,13 @@
 #include "interface/block_layout.h"
 #include "interface/scan_state.h"
 #include "interface/status.h"
+#include "setup/attribute_values.h"
 
 namespace quillon {
 
 namespace {
 
-constexpr std::uint16_t kModeMono = 1;
-constexpr std::uint16_t kFixedThreshold = 1;
 constexpr std::uint16_t kDefaultHalftoneIndex = 5;
-constexpr std::uint16_t kToneScanOption02 = 0x20;
 
 }  // namespace
 
@@ -28,10 +26,10 @@ void defaultAttribute(void* block) {
     putLE16(block, attributes::lineWidth, bedWidth);
     putLE16(block, attributes::lineCount, bedHeight);
     std::memset(static_cast<std::uint8_t*>(block) + attributes::channelParamA, 0, 36);
-    putLE16(block, attributes::mode, kModeMono);
+    putLE16(block, attributes::mode, MODE_MONO);
     putLE16(block, attributes::modeFlags, 1);
     putLE16(block, attributes::bitsPerSample, 8);
-    putLE16(block, attributes::halftoneKind, kFixedThreshold);
+    putLE16(block, attributes::halftoneKind, HALFTONE_THRESHOLD);
     putLE16(block, attributes::halftoneIndex, kDefaultHalftoneIndex);
     putLE16(block, attributes::customPatternSize, 0);
     putPointer(block, attributes::customPattern, nullptr);
@@ -45,7 +43,7 @@ void defaultAttribute(void* block) {
     putLE16(block, attributes::spareWord2, 8);
     putLE16(block, attributes::pageCodeWord, 1);
     putLE16(block, attributes::spareWord3, 8);
-    putLE16(block, attributes::toneFlags, scanState.scanOptionsSupported ? kToneScanOption02 : 0);
+    putLE16(block, attributes::toneFlags, scanState.scanOptionsSupported ? TONE_OPTION_02 : 0);
     putPointer(block, attributes::toneLevels, nullptr);
     putLE16(block, attributes::toneTableSize, 0);
     putPointer(block, attributes::toneTable, nullptr);

@@ -10,6 +10,7 @@
 #include "interface/scan_state.h"
 #include "interface/status.h"
 #include "platform/clock.h"
+#include "setup/attribute_values.h"
 #include "setup/scan_start.h"
 
 namespace quillon {
@@ -18,8 +19,6 @@ namespace {
 
 constexpr std::uint32_t kPassReadyWaitMs = 13000;
 constexpr std::uint16_t kPassReadyTimeoutSeconds = 10;
-constexpr std::uint16_t kModeChannel2 = 4;
-constexpr std::uint16_t kModeChannel3 = 8;
 
 // Polls the scanner until it is ready for the next pass or 13 s have passed. The outcome
 // is not examined: the pass start that follows reports any problem.
@@ -38,7 +37,7 @@ void awaitPassReady() {
 // false when the start failed and the host's status has been written.
 bool startPendingPass(void* block) {
     std::uint8_t* copy = scanState.passCopy;
-    putLE16(copy, attributes::mode, scanState.passesLeft == 2 ? kModeChannel2 : kModeChannel3);
+    putLE16(copy, attributes::mode, scanState.passesLeft == 2 ? MODE_CHANNEL2 : MODE_CHANNEL3);
     awaitPassReady();
     scannerStartScan(copy);
     --scanState.passesLeft;

@@ -10,6 +10,7 @@
 #include "interface/scan_state.h"
 #include "interface/status.h"
 #include "platform/clock.h"
+#include "setup/attribute_values.h"
 #include "setup/aux_settings.h"
 #include "setup/scan_mode.h"
 #include "setup/tone_table.h"
@@ -35,13 +36,13 @@ constexpr std::uint32_t length = 6;
 std::uint8_t startByte() {
     std::uint8_t value;
     switch (scanState.passType) {
-        case 2:
+        case MODE_CHANNEL1:
             value = 0x09;
             break;
-        case 4:
+        case MODE_CHANNEL2:
             value = 0x11;
             break;
-        case 8:
+        case MODE_CHANNEL3:
             value = 0x19;
             break;
         default:
@@ -108,7 +109,7 @@ void scannerStartScan(void* block) {
     endScan();
     scanState.readFailed = false;
     if (block != scanState.passCopy) scanState.hostGeometryKnown = false;
-    scanState.alternateArea = (getLE16(block, attributes::modeFlags) & 0x04) != 0;
+    scanState.alternateArea = (getLE16(block, attributes::modeFlags) & MODEFLAG_ALTERNATE_AREA) != 0;
 
     if (reportStepResult(block, checkReady(30))) return;
     if (reportStepResult(block, sendScanMode())) return;
