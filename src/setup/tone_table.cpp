@@ -44,6 +44,9 @@ std::uint8_t channelSelect(std::uint16_t passType) {
     }
 }
 
+// A widened bi-level pass with a plain threshold is thresholded on the library's side.
+bool libraryThresholds() { return scanState.bilevel && scanState.plainThreshold && scanState.interpolateX; }
+
 void fillIdentity(std::uint8_t* table) {
     for (unsigned i = 0; i < kShortTableEntries; ++i) table[i] = static_cast<std::uint8_t>(i);
 }
@@ -53,8 +56,8 @@ std::uint32_t fillFromHostTable(std::uint8_t* out, const std::uint8_t* table, st
     const std::uint32_t row = scanState.channelIndex;
     if (entries == kShortTableEntries) {
         const std::uint8_t* hostRow = table + row * kShortTableEntries;
-        if (scanState.bilevel && scanState.plainThreshold && scanState.interpolateX) {
-            // The library thresholds this scan itself: the curve is applied on its side.
+        if (libraryThresholds()) {
+            // The curve is applied with the library's threshold, not by the scanner.
             fillIdentity(out);
             std::memcpy(scanState.thresholdTable, hostRow, kShortTableEntries);
         } else {
@@ -69,8 +72,7 @@ std::uint32_t fillFromHostTable(std::uint8_t* out, const std::uint8_t* table, st
         for (std::uint32_t i = 0; i < entries; ++i) putLE16(out, 2 * i, hostRow[i]);
     }
     // The scanner applies this curve; a threshold on the library's side must not apply a second.
-    if (scanState.bilevel && scanState.plainThreshold && scanState.interpolateX)
-        fillIdentity(scanState.thresholdTable);
+    if (libraryThresholds()) fillIdentity(scanState.thresholdTable);
     return entries * 2;
 }
 
