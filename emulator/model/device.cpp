@@ -227,11 +227,12 @@ Device::Answer Device::requestSense(const Exchange& x, const Delivery& delivery)
 Device::Answer Device::inquiry(const Exchange& x, const Delivery& delivery) {
     std::string note;
     if (!reservedBytesClear(x, {1, 2, 3, 5}, note)) return refuse(sense::kInvalidCommandField, note);
-    auto data = inquiryData(config_.identity);
-    if (modelOverride_) data[62] = *modelOverride_;
+    Identity identity = config_.identity;
+    if (modelOverride_) identity.modelCode = *modelOverride_;
+    const auto data = inquiryData(identity);
     Answer a;
     a.inBytes = deliver(x, delivery, data.data(), static_cast<std::uint32_t>(data.size()), x.command[4]);
-    a.note = format("allocation %u; model 0x%02x", x.command[4], data[62]);
+    a.note = format("allocation %u; model 0x%02x", x.command[4], identity.modelCode);
     return a;
 }
 
