@@ -1,5 +1,6 @@
-#include "platform/global_memory.h"
 #include "platform/global_memory_common.h"
+
+#include "platform/global_memory.h"
 
 namespace quillon::platform {
 

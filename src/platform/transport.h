@@ -15,6 +15,6 @@
 
 extern "C" {
 QUILLON_TRANSPORT_IMPORT std::uint32_t QUILLON_STDCALL transportExecute(void* slot, void* dataIn,
-                                                                         void* dataOut);
+                                                                        void* dataOut);
 QUILLON_TRANSPORT_IMPORT std::uint32_t QUILLON_STDCALL transportAttach(void* words);
 }
