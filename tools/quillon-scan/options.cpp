@@ -319,7 +319,7 @@ Emulated scanner:
       --time simulated|real
                            simulated time (default) runs at once; real time takes as long as
                            the scanner would
-      --fault SPEC         make the emulated scanner fail (repeatable; see docs/emulator.md)
+      --fault RULE         make the emulated scanner fail (repeatable; see docs/emulator.md)
       --trace FILE         write the command trace to FILE (- for stderr)
       --emulator TEXT      further emulator settings, key=value separated by ; or newlines
       --interrupt-after N  behave as if Ctrl-C came after N lines (for tests)
