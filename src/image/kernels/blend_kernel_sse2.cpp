@@ -8,26 +8,15 @@
 #if QUILLON_HAVE_SSE2_PATH
 #include <emmintrin.h>
 
+#include "image/kernels/sse2_helpers.h"
+
 namespace quillon::kernels::sse2 {
 namespace {
 
-QUILLON_SSE2 inline __m128i load(const std::uint8_t* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-QUILLON_SSE2 inline void store(std::uint8_t* at, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-}
-
-QUILLON_SSE2 inline __m128i floorAverage8(__m128i a, __m128i b) {
-    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
-    return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
-}
-
-QUILLON_SSE2 inline __m128i floorAverage16(__m128i a, __m128i b) {
-    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi16(1));
-    return _mm_sub_epi16(_mm_avg_epu16(a, b), odd);
-}
+using vec::floorAverage16;
+using vec::floorAverage8;
+using vec::load;
+using vec::store;
 
 // Small sizes need no shift, which leaves the 32-bit build's eight vector registers enough.
 template <bool kShift>

@@ -17,8 +17,13 @@
 #if QUILLON_HAVE_SSE2_PATH
 #include <tmmintrin.h>
 
+#include "image/kernels/sse2_helpers.h"
+
 namespace quillon::kernels::ssse3 {
 namespace {
+
+using vec::floorAverage16;
+using vec::floorAverage8;
 
 struct Spread {
     std::array<std::array<std::uint8_t, 16>, 256> control;
@@ -55,16 +60,6 @@ alignas(16) constexpr Spread kSpread16 = makeSpread(4, 2);
 
 QUILLON_SSSE3 inline __m128i loadLow(const std::uint8_t* at) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-}
-
-QUILLON_SSSE3 inline __m128i floorAverage8(__m128i a, __m128i b) {
-    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
-    return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
-}
-
-QUILLON_SSSE3 inline __m128i floorAverage16(__m128i a, __m128i b) {
-    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi16(1));
-    return _mm_sub_epi16(_mm_avg_epu16(a, b), odd);
 }
 
 // The bits of eight 0/1 bytes as a mask, byte s to bit s.
