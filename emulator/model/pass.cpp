@@ -75,6 +75,7 @@ PassRenderer::PassRenderer(const Document& document, const PassParameters& pass)
 
 void PassRenderer::render(std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
     const std::uint32_t bytes = pass_.lineBytes();
+    if (bytes == 0 || pass_.width == 0) return;  // a pass of no pixels has nothing to sample
     for (std::uint32_t k = 0; k < count; ++k)
         renderLine(first + k, out + static_cast<std::size_t>(k) * bytes);
 }

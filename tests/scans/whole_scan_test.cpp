@@ -3,6 +3,7 @@
 // sends, interpolated ones against those lines run through the plain reference kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,9 +28,10 @@ using Bytes = std::vector<std::uint8_t>;
 struct Model {
     const char* settings;
     std::uint16_t base, maxResolution;
+    std::uint16_t bedWidth, bedHeight;  // thousandths of an inch
 };
-constexpr Model kModel300{"model=300; warmup-ms=0", 300, 600};
-constexpr Model kModel600{"model=600; warmup-ms=0", 600, 1200};
+constexpr Model kModel300{"model=300; warmup-ms=0", 300, 600, 8500, 13500};
+constexpr Model kModel600{"model=600; warmup-ms=0", 600, 1200, 8500, 13000};
 
 // What the host asks for, on top of the default block.
 struct Request {
@@ -155,7 +157,8 @@ protected:
 
     // Delivers every line of the current pass, `chunk` lines a call.
     Bytes deliverPass(std::uint32_t lineBytes, std::uint32_t chunk) {
-        Bytes data, buffer(static_cast<std::size_t>(chunk) * lineBytes), request(imagerequest::size, 0);
+        // Never an empty buffer: its data() may be null, which asks for no lines at all.
+        Bytes data, buffer(static_cast<std::size_t>(chunk) * lineBytes + 1), request(imagerequest::size, 0);
         for (int calls = 0; calls < 200000; ++calls) {
             putPointer(request.data(), imagerequest::outputBuffer, buffer.data());
             putLEI32(request.data(), imagerequest::linesRequested, static_cast<std::int32_t>(chunk));
@@ -199,12 +202,19 @@ protected:
         const bool interpolateY = requested > model.maxResolution;
 
         // The output has the window's proportions at the requested resolution (the device
-        // counts the clipped extent inclusively, so allow a pixel or two).
+        // counts the clipped extent inclusively, so allow a pixel or two); a window running
+        // past the bed is cut at its edge.
         const std::uint32_t pixels = bilevel ? lineWidth * 8u : lineWidth;
-        EXPECT_NEAR(pixels, request.window[2] * std::uint32_t{requested} / 1000,
-                    8.0 * requested / model.base + 8);
-        EXPECT_NEAR(lineCount, request.window[3] * std::uint32_t{requested} / 1000,
-                    2.0 * requested / model.base + 2);
+        const std::uint32_t width =
+            std::min<std::uint32_t>(request.window[2], model.bedWidth - request.window[0]);
+        const std::uint32_t height =
+            std::min<std::uint32_t>(request.window[3], model.bedHeight - request.window[1]);
+        // The scanner steps in hundredths of its base resolution (6 dpi on the 600-dpi class),
+        // so a resolution between the steps comes out a little coarser.
+        const double step = model.base / 100.0;
+        EXPECT_NEAR(pixels, width * requested / 1000, 8.0 * requested / model.base + 8 + width * step / 1000);
+        EXPECT_NEAR(lineCount, height * requested / 1000,
+                    2.0 * requested / model.base + 2 + height * step / 1000);
 
         const std::uint32_t lineBytes =
             bilevel ? lineWidth : static_cast<std::uint32_t>(lineWidth) * bytesPerSample;
@@ -318,6 +328,46 @@ TEST_F(WholeScan, EveryDeliveryModeOnBothModelClasses) {
         resetModuleForTests();
         powerOn(*c.model);
         scanAndCheck(*c.model, c.request, 1, c.chunk);
+    }
+}
+
+// Random requests over the whole capability range: resolutions from the report's list, any
+// window on the bed, every output kind, odd call splits; each image still exact.
+TEST_F(WholeScan, RandomRequestsAreDeliveredExactly) {
+    static const Bytes custom = customPattern4();
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    const std::uint16_t resolutions300[] = {75,  99,  100, 150, 201,  300,  402,
+                                            450, 600, 804, 900, 1200, 1800, 2400};
+    const std::uint16_t resolutions600[] = {75, 150, 200, 300, 600, 804, 900, 1200, 1800, 2400, 3600, 4800};
+    for (int round = 0; round < 150; ++round) {
+        const bool big = round % 2 == 1;
+        const Model& model = big ? kModel600 : kModel300;
+        Request request;
+        request.resolution = big ? resolutions600[next(std::size(resolutions600))]
+                                 : resolutions300[next(std::size(resolutions300))];
+        const std::uint32_t kind = next(5);  // grey, 12-bit, threshold, built-in pattern, custom
+        request.bitsPerSample = kind == 0 ? 8 : kind == 1 ? 12 : 1;
+        request.halftoneKind = kind == 3 ? 2 : kind == 4 ? 4 : 1;
+        request.halftoneIndex = static_cast<std::uint16_t>(next(12));
+        request.customPattern = kind == 4 ? &custom : nullptr;
+        // Small windows keep the fine resolutions quick: at most about 0.4 by 0.3 inch.
+        const std::uint32_t scale = request.resolution > 1200 ? 1 : 3;
+        request.window[0] = static_cast<std::uint16_t>(next(8000));
+        request.window[1] = static_cast<std::uint16_t>(next(12000));
+        request.window[2] = static_cast<std::uint16_t>(1 + next(400 * scale));
+        request.window[3] = static_cast<std::uint16_t>(1 + next(300 * scale));
+        const std::uint32_t chunk = 1 + next(97);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(request.resolution) +
+                     " dpi, kind " + std::to_string(kind) + ", window " + std::to_string(request.window[0]) +
+                     "," + std::to_string(request.window[1]) + " " + std::to_string(request.window[2]) + "x" +
+                     std::to_string(request.window[3]));
+        resetModuleForTests();
+        powerOn(model);
+        scanAndCheck(model, request, 1, chunk);
     }
 }
 
