@@ -62,28 +62,14 @@ void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t
 
 void ditherPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
                 const std::uint8_t* patternRow, std::uint16_t patternSize) {
-    switch (kernels::chosenPath()) {
-        case kernels::KernelPath::ssse3:
-            return kernels::ssse3::ditherPack(output, input, pixelCount, patternRow, patternSize);
-        case kernels::KernelPath::sse2:
-            return kernels::sse2::ditherPack(output, input, pixelCount, patternRow, patternSize);
-        case kernels::KernelPath::plain:
-            break;
-    }
-    kernels::plain::ditherPack(output, input, pixelCount, patternRow, patternSize);
+    kernels::pathVariant(&kernels::plain::ditherPack, &kernels::sse2::ditherPack,
+                         &kernels::ssse3::ditherPack)(output, input, pixelCount, patternRow, patternSize);
 }
 
 void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
                    const std::uint8_t* table) {
-    switch (kernels::chosenPath()) {
-        case kernels::KernelPath::ssse3:
-            return kernels::ssse3::thresholdPack(output, input, pixelCount, table);
-        case kernels::KernelPath::sse2:
-            return kernels::sse2::thresholdPack(output, input, pixelCount, table);
-        case kernels::KernelPath::plain:
-            break;
-    }
-    kernels::plain::thresholdPack(output, input, pixelCount, table);
+    kernels::pathVariant(&kernels::plain::thresholdPack, &kernels::sse2::thresholdPack,
+                         &kernels::ssse3::thresholdPack)(output, input, pixelCount, table);
 }
 
 }  // namespace quillon

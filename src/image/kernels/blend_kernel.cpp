@@ -30,20 +30,14 @@ void blendGroup16(std::uint8_t* group, const std::uint8_t* previous, const std::
 
 void blendGroup8(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
                  std::uint16_t lineBytes, std::uint16_t d) {
-    if (kernels::sse2Available()) {
-        kernels::sse2::blendGroup8(group, previous, current, lineBytes, d);
-    } else {
-        kernels::plain::blendGroup8(group, previous, current, lineBytes, d);
-    }
+    kernels::pathVariant(&kernels::plain::blendGroup8, &kernels::sse2::blendGroup8)(group, previous, current,
+                                                                                    lineBytes, d);
 }
 
 void blendGroup16(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
                   std::uint16_t lineBytes, std::uint16_t d) {
-    if (kernels::sse2Available()) {
-        kernels::sse2::blendGroup16(group, previous, current, lineBytes, d);
-    } else {
-        kernels::plain::blendGroup16(group, previous, current, lineBytes, d);
-    }
+    kernels::pathVariant(&kernels::plain::blendGroup16, &kernels::sse2::blendGroup16)(group, previous,
+                                                                                      current, lineBytes, d);
 }
 
 }  // namespace quillon

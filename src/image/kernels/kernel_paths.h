@@ -71,4 +71,20 @@ void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t
 enum class KernelPath { plain, sse2, ssse3 };
 KernelPath chosenPath();
 
+// The variant of a kernel for the path this processor takes; a kernel without an SSSE3
+// loop passes none and runs its SSE2 one there.
+template <typename Kernel>
+Kernel pathVariant(Kernel plainKernel, Kernel sse2Kernel, Kernel ssse3Kernel = nullptr) {
+    switch (chosenPath()) {
+        case KernelPath::ssse3:
+            if (ssse3Kernel != nullptr) return ssse3Kernel;
+            return sse2Kernel;
+        case KernelPath::sse2:
+            return sse2Kernel;
+        case KernelPath::plain:
+            break;
+    }
+    return plainKernel;
+}
+
 }  // namespace quillon::kernels

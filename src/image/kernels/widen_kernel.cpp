@@ -204,28 +204,14 @@ void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16
 
 void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
                    std::uint16_t outputSamples, WidenState& state) {
-    switch (kernels::chosenPath()) {
-        case kernels::KernelPath::ssse3:
-            return kernels::ssse3::widenSamples8(output, input, inputSamples, outputSamples, state);
-        case kernels::KernelPath::sse2:
-            return kernels::sse2::widenSamples8(output, input, inputSamples, outputSamples, state);
-        case kernels::KernelPath::plain:
-            break;
-    }
-    kernels::plain::widenSamples8(output, input, inputSamples, outputSamples, state);
+    kernels::pathVariant(&kernels::plain::widenSamples8, &kernels::sse2::widenSamples8,
+                         &kernels::ssse3::widenSamples8)(output, input, inputSamples, outputSamples, state);
 }
 
 void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
                     std::uint16_t outputSamples, WidenState& state) {
-    switch (kernels::chosenPath()) {
-        case kernels::KernelPath::ssse3:
-            return kernels::ssse3::widenSamples16(output, input, inputSamples, outputSamples, state);
-        case kernels::KernelPath::sse2:
-            return kernels::sse2::widenSamples16(output, input, inputSamples, outputSamples, state);
-        case kernels::KernelPath::plain:
-            break;
-    }
-    kernels::plain::widenSamples16(output, input, inputSamples, outputSamples, state);
+    kernels::pathVariant(&kernels::plain::widenSamples16, &kernels::sse2::widenSamples16,
+                         &kernels::ssse3::widenSamples16)(output, input, inputSamples, outputSamples, state);
 }
 
 }  // namespace quillon
