@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "../tests/image/reference_kernels.h"
-#include "image/halftone_patterns.h"
+#include "../tests/image/kernels/reference_kernels.h"
 #include "image/kernels/binarize_kernel.h"
 #include "image/kernels/blend_kernel.h"
 #include "image/kernels/kernel_paths.h"
 #include "image/kernels/widen_kernel.h"
+#include "image/patterns/halftone_patterns.h"
 
 namespace quillon {
 namespace {

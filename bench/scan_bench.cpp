@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "command/command_table.h"
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
-#include "interface/block_layout.h"
 #include "interface/exports.h"
 #include "interface/module_load.h"
 #include "platform/calling_convention.h"

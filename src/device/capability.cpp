@@ -4,14 +4,14 @@
 #include <iterator>
 
 #include "command/command_table.h"
+#include "command/status_report.h"
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
+#include "common/scan_state.h"
 #include "device/identify.h"
 #include "device/inquiry_layout.h"
 #include "device/model_profile.h"
-#include "image/halftone_patterns.h"
-#include "interface/block_layout.h"
-#include "interface/scan_state.h"
-#include "interface/status.h"
+#include "image/patterns/halftone_patterns.h"
 
 namespace quillon {
 

@@ -1,7 +1,7 @@
 // The capability report: value lists, resolutions, halftone patterns, flag words, area.
 #pragma once
 
-#include "interface/step_result.h"
+#include "common/step_result.h"
 
 namespace quillon {
 

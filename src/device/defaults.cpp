@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "command/status_report.h"
+#include "common/attribute_values.h"
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
+#include "common/scan_state.h"
 #include "device/model_profile.h"
-#include "interface/block_layout.h"
-#include "interface/scan_state.h"
-#include "interface/status.h"
-#include "setup/attribute_values.h"
 
 namespace quillon {
 

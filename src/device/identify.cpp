@@ -2,12 +2,12 @@
 
 #include "command/command_table.h"
 #include "command/executor.h"
+#include "command/status_report.h"
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
+#include "common/scan_state.h"
 #include "device/inquiry_layout.h"
 #include "device/model_profile.h"
-#include "interface/block_layout.h"
-#include "interface/scan_state.h"
-#include "interface/status.h"
 #include "platform/transport.h"
 
 namespace quillon {

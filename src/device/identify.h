@@ -1,7 +1,7 @@
 // Attaching and identifying the scanner.
 #pragma once
 
-#include "interface/step_result.h"
+#include "common/step_result.h"
 
 namespace quillon {
 

@@ -4,13 +4,13 @@
 
 #include "command/command_table.h"
 #include "command/executor.h"
+#include "command/status_report.h"
+#include "common/attribute_values.h"
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
-#include "image/interpolation.h"
-#include "interface/block_layout.h"
-#include "interface/scan_state.h"
-#include "interface/status.h"
+#include "common/scan_state.h"
+#include "image/lines/interpolation.h"
 #include "platform/clock.h"
-#include "setup/attribute_values.h"
 #include "setup/scan_start.h"
 
 namespace quillon {

@@ -1,12 +1,12 @@
 // The six exports. Each takes the host's block and reports only through its status.
 #include "interface/exports.h"
 
+#include "command/status_report.h"
+#include "common/scan_state.h"
 #include "device/capability.h"
 #include "device/defaults.h"
 #include "device/identify.h"
 #include "image/delivery.h"
-#include "interface/scan_state.h"
-#include "interface/status.h"
 #include "platform/calling_convention.h"
 #include "setup/scan_start.h"
 

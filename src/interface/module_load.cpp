@@ -1,11 +1,14 @@
 #include "interface/module_load.h"
 
 #include "command/command_table.h"
-#include "interface/scan_state.h"
+#include "common/scan_state.h"
+#include "platform/module_load_hook.h"
 
 namespace quillon {
 
 void loadModule() { loadCommandTable(); }
+
+void platform::onModuleLoad() { loadModule(); }
 
 void resetModuleForTests() {
     releaseScanBuffers();

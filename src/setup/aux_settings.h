@@ -1,7 +1,7 @@
 // The optional extended settings and scan options, sent only to scanners that announce them.
 #pragma once
 
-#include "interface/step_result.h"
+#include "common/step_result.h"
 
 namespace quillon {
 

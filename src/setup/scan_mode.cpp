@@ -4,12 +4,12 @@
 
 #include "command/command_table.h"
 #include "command/executor.h"
+#include "common/attribute_values.h"
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
+#include "common/scan_state.h"
 #include "device/model_profile.h"
-#include "image/halftone_patterns.h"
-#include "interface/block_layout.h"
-#include "interface/scan_state.h"
-#include "setup/attribute_values.h"
+#include "image/patterns/halftone_patterns.h"
 
 namespace quillon {
 

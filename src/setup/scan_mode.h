@@ -1,7 +1,7 @@
 // The first set-up step of a pass: the scan's decisions and the 11-byte mode page.
 #pragma once
 
-#include "interface/step_result.h"
+#include "common/step_result.h"
 
 namespace quillon {
 

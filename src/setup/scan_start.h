@@ -1,7 +1,7 @@
 // Starting a scan pass, fixing its geometry and buffers, and stopping a scan.
 #pragma once
 
-#include "interface/step_result.h"
+#include "common/step_result.h"
 
 namespace quillon {
 

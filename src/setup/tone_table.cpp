@@ -4,11 +4,11 @@
 
 #include "command/command_table.h"
 #include "command/executor.h"
+#include "common/attribute_values.h"
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
-#include "interface/block_layout.h"
-#include "interface/scan_buffer.h"
-#include "interface/scan_state.h"
-#include "setup/attribute_values.h"
+#include "common/scan_buffer.h"
+#include "common/scan_state.h"
 
 namespace quillon {
 

@@ -1,7 +1,7 @@
 // SEND TONE TABLE for the pass's channel, and the library's own threshold table.
 #pragma once
 
-#include "interface/step_result.h"
+#include "common/step_result.h"
 
 namespace quillon {
 

@@ -1,7 +1,7 @@
 // SET WINDOW: the scan area in base-resolution pixels, and the custom pattern.
 #pragma once
 
-#include "interface/step_result.h"
+#include "common/step_result.h"
 
 namespace quillon {
 

@@ -2,14 +2,13 @@
 // the host's status, and scans whose lines are exactly what the device sends.
 #include <gtest/gtest.h>
 
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
 #include "emulator_backend.h"
-#include "interface/block_layout.h"
 #include "interface/exports.h"
 #include "interface/module_load.h"
 #include "platform/calling_convention.h"
 #include "virtual_clock.h"
-
 
 namespace quillon::test {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
 #include "emulator_backend.h"
-#include "image/halftone_patterns.h"
-#include "interface/block_layout.h"
+#include "image/patterns/halftone_patterns.h"
 #include "interface/exports.h"
 #include "interface/module_load.h"
 #include "platform/calling_convention.h"

@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
+#include "common/scan_state.h"
 #include "driver_fixture.h"
-#include "interface/block_layout.h"
 #include "interface/exports.h"
-#include "interface/scan_state.h"
 #include "platform/calling_convention.h"
-
 
 namespace quillon::test {
 

@@ -1,7 +1,7 @@
 #include "driver_fixture.h"
 
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
-#include "interface/block_layout.h"
 #include "interface/exports.h"
 #include "platform/calling_convention.h"
 

@@ -1,8 +1,8 @@
-#include "interface/status.h"
+#include "command/status_report.h"
 
 #include "command/sense.h"
+#include "common/block_layout.h"
 #include "common/byte_fields.h"
-#include "interface/block_layout.h"
 
 namespace quillon {
 

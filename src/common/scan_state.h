@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "common/scan_buffer.h"
 #include "image/kernels/blend_kernel.h"
 #include "image/kernels/widen_kernel.h"
-#include "interface/scan_buffer.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "image/halftone_patterns.h"
+#include "image/patterns/halftone_patterns.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "interface/scan_buffer.h"
+#include "common/scan_buffer.h"
 
 #include "platform/global_memory.h"
 

@@ -1,4 +1,4 @@
-#include "interface/scan_state.h"
+#include "common/scan_state.h"
 
 namespace quillon {
 

@@ -1,12 +1,12 @@
-#include "image/binarize.h"
+#include "image/lines/binarize.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "image/halftone_patterns.h"
-#include "interface/scan_state.h"
+#include "common/scan_state.h"
+#include "image/patterns/halftone_patterns.h"
 
 namespace quillon {
 namespace {

@@ -1,9 +1,9 @@
-#include "image/interpolation.h"
+#include "image/lines/interpolation.h"
 
 #include <cstring>
 
+#include "common/scan_state.h"
 #include "device/model_profile.h"
-#include "interface/scan_state.h"
 
 namespace quillon {
 

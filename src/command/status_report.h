@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "interface/step_result.h"
+#include "common/step_result.h"
 
 namespace quillon {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "image/halftone_patterns.h"
 #include "image/kernels/kernel_paths.h"
+#include "image/patterns/halftone_patterns.h"
 #include "reference_kernels.h"
 
 namespace quillon {

@@ -1,7 +1,7 @@
-#include "image/binarize.h"
+#include "image/lines/binarize.h"
 
+#include "common/scan_state.h"
 #include "image/kernels/binarize_kernel.h"
-#include "interface/scan_state.h"
 
 namespace quillon {
 

@@ -1,12 +1,12 @@
-#include "image/interpolation.h"
+#include "image/lines/interpolation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "common/scan_state.h"
 #include "device/model_profile.h"
-#include "interface/scan_state.h"
 #include "reference_kernels.h"
 
 namespace quillon {
