@@ -1,10 +1,9 @@
 #include "image_file.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #if defined(TALVEX_HAVE_LIBPNG)
 #include <png.h>
@@ -16,11 +15,29 @@ namespace talvex {
 
 namespace {
 
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// Plain C reads: a folder or an unreadable file is an error to show, not an exception.
+bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return error = "cannot read '" + path + "': " + std::strerror(errno), false;
+    bytes.clear();
+    std::uint8_t chunk[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
+        if (bytes.size() + n > kMaxDocumentFileBytes) {
+            error = "'" + path + "' is larger than the emulator takes (" +
+                    std::to_string(kMaxDocumentFileBytes >> 20) + " MiB)";
+            ok = false;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) {
+            if (std::ferror(in)) error = "cannot read '" + path + "': " + std::strerror(errno), ok = false;
+            break;
+        }
+    }
+    std::fclose(in);
+    return ok;
 }
 
 }  // namespace
@@ -52,9 +69,20 @@ bool decodePnm(const std::vector<std::uint8_t>& file, Raster& raster, std::strin
     ++pos;  // the single blank after the header
     const int channels = kind == '6' ? 3 : 1;
     const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
-    const std::size_t rowBytes = kind == '4' ? (width + 7) / 8 : width * channels * bytesPerSample;
-    if (pos > file.size() || file.size() - pos < rowBytes * height)
-        return error = "PNM file is cut short", false;
+    // Sizes in 64 bits: the header may declare far more than a 32-bit size holds.
+    const std::uint64_t rowBytes64 = kind == '4' ? (width + 7ull) / 8 : std::uint64_t{width} * channels * bytesPerSample;
+    const std::uint64_t dataBytes = rowBytes64 * height;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (pos > file.size() || file.size() - pos < dataBytes)
+        return error = "PNM file is cut short: " + size + " need " + std::to_string(dataBytes) +
+                       " bytes of image data, the file holds " +
+                       std::to_string(pos > file.size() ? 0 : file.size() - pos),
+               false;
+    if (std::uint64_t{width} * height * channels * 2 > kMaxDocumentImageBytes)
+        return error = "PNM image of " + size + " is larger than the emulator takes (" +
+                       std::to_string(kMaxDocumentImageBytes >> 20) + " MiB decoded)",
+               false;
+    const auto rowBytes = static_cast<std::size_t>(rowBytes64);
     raster.width = width, raster.height = height, raster.channels = channels;
     raster.dpiX = raster.dpiY = 0;
     raster.samples.resize(static_cast<std::size_t>(width) * height * channels);
@@ -82,6 +110,7 @@ struct Reader {
     const std::vector<std::uint8_t>* file;
     std::size_t pos;
     char message[200];
+    std::string refusal;  // our own reason, which says more than libpng's
 };
 
 void readBytes(png_structp png, png_bytep out, png_size_t length) {
@@ -116,7 +145,11 @@ bool decodeWithLibpng(Reader& reader, Raster& raster) {
     png_set_read_fn(png, &reader, readBytes);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (static_cast<std::uint64_t>(width) * height > 400u * 1000 * 1000) png_error(png, "image too large");
+    PngLayout layout;
+    layout.width = width, layout.height = height;
+    layout.depth = png_get_bit_depth(png, info), layout.colourType = png_get_color_type(png, info);
+    layout.interlace = png_get_interlace_type(png, info);
+    if (!pngLayoutAcceptable(layout, pngCompressedBytes(*reader.file), reader.refusal)) png_error(png, "refused");
     png_set_expand(png);
     png_set_strip_alpha(png);
     if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
@@ -155,9 +188,9 @@ bool decodeWithLibpng(Reader& reader, Raster& raster) {
 }  // namespace
 
 bool decodePngLibpng(const std::vector<std::uint8_t>& file, Raster& raster, std::string& error) {
-    Reader reader{&file, 0, {}};
+    Reader reader{&file, 0, {}, {}};
     if (decodeWithLibpng(reader, raster)) return true;
-    error = std::string("PNG file not readable: ") + reader.message;
+    error = !reader.refusal.empty() ? reader.refusal : std::string("PNG file not readable: ") + reader.message;
     return false;
 }
 
@@ -171,7 +204,7 @@ bool decodePngLibpng(const std::vector<std::uint8_t>& file, Raster& raster, std:
 
 bool loadImageFile(const std::string& path, Raster& raster, std::string& error) {
     std::vector<std::uint8_t> bytes;
-    if (!readFile(path, bytes)) return error = "cannot read '" + path + "'", false;
+    if (!readFile(path, bytes, error)) return false;
     bool ok = false;
     std::string why;
     if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')

@@ -13,25 +13,15 @@ std::uint32_t be32(const std::uint8_t* p) {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
-struct Header {
-    std::uint32_t width = 0, height = 0;
-    int depth = 0, colourType = 0, interlace = 0;
-    int samplesPerPixel() const {
-        switch (colourType) {
-            case 2:
-                return 3;
-            case 4:
-                return 2;
-            case 6:
-                return 4;
-            default:
-                return 1;
-        }
-    }
-    std::size_t rowBytes(std::uint32_t w) const {
-        return (static_cast<std::size_t>(w) * samplesPerPixel() * depth + 7) / 8;
-    }
+struct Pass {
+    std::uint32_t x0, y0, dx, dy;
 };
+constexpr Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+constexpr Pass kWhole[1] = {{0, 0, 1, 1}};
+
+// Deflate makes at most about 1032 bytes of each byte it reads.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 int paeth(int a, int b, int c) {
     const int p = a + b - c, pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p,
@@ -89,11 +79,75 @@ unsigned sampleAt(const std::uint8_t* row, std::size_t index, int depth) {
 
 }  // namespace
 
+int PngLayout::samplesPerPixel() const {
+    switch (colourType) {
+        case 2:
+            return 3;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+int PngLayout::outputChannels() const { return colourType == 2 || colourType == 3 || colourType == 6 ? 3 : 1; }
+
+std::uint64_t PngLayout::rowBytes(std::uint32_t pixels) const {
+    return (static_cast<std::uint64_t>(pixels) * samplesPerPixel() * depth + 7) / 8;
+}
+
+std::uint64_t PngLayout::inflatedBytes() const {
+    const Pass* passes = interlace ? kAdam7 : kWhole;
+    const int passCount = interlace ? 7 : 1;
+    std::uint64_t total = 0;
+    for (int p = 0; p < passCount; ++p) {
+        if (passes[p].x0 >= width || passes[p].y0 >= height) continue;
+        const std::uint64_t w = (width - passes[p].x0 + passes[p].dx - 1) / passes[p].dx;
+        const std::uint64_t rows = (height - passes[p].y0 + passes[p].dy - 1) / passes[p].dy;
+        total += rows * (rowBytes(static_cast<std::uint32_t>(w)) + 1);
+    }
+    return total;
+}
+
+bool pngLayoutAcceptable(const PngLayout& h, std::uint64_t compressedBytes, std::string& error) {
+    const bool power = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
+    const bool depthOk = (h.colourType == 0 && (power || h.depth == 16)) || (h.colourType == 3 && power) ||
+                         ((h.colourType == 2 || h.colourType == 4 || h.colourType == 6) &&
+                          (h.depth == 8 || h.depth == 16));
+    if (h.width == 0 || h.height == 0 || !depthOk || h.interlace > 1)
+        return error = "PNG header not understood", false;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * h.height;
+    const std::string size = std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels";
+    if (pixels * h.outputChannels() * 2 > kMaxDocumentImageBytes || h.inflatedBytes() > kMaxPngInflatedBytes)
+        return error = "PNG image of " + size + " is larger than the emulator takes (" +
+                       std::to_string(kMaxDocumentImageBytes >> 20) + " MiB decoded)",
+               false;
+    if (h.inflatedBytes() > compressedBytes * kMaxInflateRatio + kMaxInflateRatio)
+        return error = "PNG file is cut short: its " + std::to_string(compressedBytes) +
+                       " bytes of image data cannot hold " + size,
+               false;
+    return true;
+}
+
+std::uint64_t pngCompressedBytes(const std::vector<std::uint8_t>& file) {
+    std::uint64_t total = 0;
+    for (std::size_t pos = 8; pos + 12 <= file.size();) {
+        const std::uint32_t length = be32(&file[pos]);
+        if (length > file.size() - pos - 12) break;
+        if (std::memcmp(&file[pos + 4], "IDAT", 4) == 0) total += length;
+        if (std::memcmp(&file[pos + 4], "IEND", 4) == 0) break;
+        pos += 12 + length;
+    }
+    return total;
+}
+
 bool decodePngInflate(const std::vector<std::uint8_t>& file, Raster& raster, std::string& error) {
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0)
         return error = "not a PNG file", false;
-    Header h;
+    PngLayout h;
     std::vector<std::uint8_t> palette, compressed;
     double dpiX = 0, dpiY = 0;
     bool ended = false;
@@ -119,32 +173,12 @@ bool decodePngInflate(const std::vector<std::uint8_t>& file, Raster& raster, std
         }
         pos += 12 + length;
     }
-    const bool depthOk =
-        (h.colourType == 0 &&
-         (h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16)) ||
-        (h.colourType == 3 && h.depth <= 8 && (h.depth & (h.depth - 1)) == 0) ||
-        ((h.colourType == 2 || h.colourType == 4 || h.colourType == 6) && (h.depth == 8 || h.depth == 16));
-    if (h.width == 0 || h.height == 0 || !depthOk || h.interlace > 1)
-        return error = "PNG header not understood", false;
-    if (static_cast<std::uint64_t>(h.width) * h.height > 400u * 1000 * 1000)
-        return error = "PNG image too large", false;
+    if (!pngLayoutAcceptable(h, compressed.size(), error)) return false;
     if (h.colourType == 3 && palette.size() < 3) return error = "PNG palette missing", false;
 
-    struct Pass {
-        std::uint32_t x0, y0, dx, dy;
-    };
-    static const Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    static const Pass kWhole[1] = {{0, 0, 1, 1}};
     const Pass* passes = h.interlace ? kAdam7 : kWhole;
     const int passCount = h.interlace ? 7 : 1;
-
-    std::size_t expected = 0;
-    for (int p = 0; p < passCount; ++p) {
-        const std::uint32_t w = (h.width - passes[p].x0 + passes[p].dx - 1) / passes[p].dx;
-        const std::uint32_t rows = (h.height - passes[p].y0 + passes[p].dy - 1) / passes[p].dy;
-        if (passes[p].x0 < h.width && passes[p].y0 < h.height) expected += rows * (h.rowBytes(w) + 1);
-    }
+    const auto expected = static_cast<std::size_t>(h.inflatedBytes());
     std::vector<std::uint8_t> pixels(expected);
     uLongf produced = static_cast<uLongf>(expected);
     if (uncompress(pixels.data(), &produced, compressed.data(), static_cast<uLong>(compressed.size())) !=
@@ -153,7 +187,7 @@ bool decodePngInflate(const std::vector<std::uint8_t>& file, Raster& raster, std
         return error = "PNG image data could not be inflated", false;
 
     const int spp = h.samplesPerPixel();
-    const int outChannels = (h.colourType == 2 || h.colourType == 3 || h.colourType == 6) ? 3 : 1;
+    const int outChannels = h.outputChannels();
     raster.width = h.width, raster.height = h.height, raster.channels = outChannels;
     raster.samples.assign(static_cast<std::size_t>(h.width) * h.height * outChannels, 0);
     raster.dpiX = dpiX, raster.dpiY = dpiY;
@@ -166,7 +200,7 @@ bool decodePngInflate(const std::vector<std::uint8_t>& file, Raster& raster, std
         if (pass.x0 >= h.width || pass.y0 >= h.height) continue;
         const std::uint32_t w = (h.width - pass.x0 + pass.dx - 1) / pass.dx;
         const std::uint32_t rows = (h.height - pass.y0 + pass.dy - 1) / pass.dy;
-        const std::size_t rowBytes = h.rowBytes(w);
+        const auto rowBytes = static_cast<std::size_t>(h.rowBytes(w));
         if (!unfilter(cursor, rows, rowBytes, bpp)) return error = "PNG filter type not understood", false;
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint8_t* row = cursor + r * (rowBytes + 1) + 1;

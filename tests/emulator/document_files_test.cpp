@@ -5,6 +5,10 @@
 #include <png.h>
 #endif
 
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "device_fixture.h"
@@ -12,6 +16,113 @@
 
 namespace talvex::test {
 namespace {
+
+void put32(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// A PNG made by hand, chunk by chunk, for headers no writer would produce.
+Bytes handMadePng(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colourType,
+                  const Bytes& imageData, const Bytes& palette = {}) {
+    Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        put32(file, static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = file.size();
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        put32(file, static_cast<std::uint32_t>(crc32(0, &file[start], static_cast<uInt>(file.size() - start))));
+    };
+    Bytes header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {depth, colourType, 0, 0, 0});
+    chunk("IHDR", header);
+    if (!palette.empty()) chunk("PLTE", palette);
+    chunk("IDAT", imageData);
+    chunk("IEND", {});
+    return file;
+}
+
+Bytes deflated(const Bytes& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(size);
+    EXPECT_EQ(compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// Headers that promise what the file does not hold are refused before anything of their size is
+// allocated, by both readers; under the sanitizers an overrun or a wrapped size would show here.
+TEST(DocumentFiles, HostilePngHeadersAreRefused) {
+    const Bytes tiny = deflated(Bytes(64, 0));
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* error;  // the zlib reader's, and ours through libpng unless null
+        bool libpngOwnWords;
+    };
+    const Case cases[] = {
+        {"palette of depth 0", handMadePng(8, 8, 0, 3, tiny, Bytes(6, 0)), "header not understood", true},
+        {"grey of depth 3", handMadePng(8, 8, 3, 0, tiny), "header not understood", true},
+        {"11000 x 11000 RGBA, 16 bits", handMadePng(11000, 11000, 16, 6, tiny), "larger than the emulator takes",
+         false},
+        {"20000 x 20000 RGBA, 16 bits", handMadePng(20000, 20000, 16, 6, tiny), "larger than the emulator takes",
+         false},
+        {"4000 x 4000 grey, 64 bytes of data", handMadePng(4000, 4000, 8, 0, tiny), "cut short", false},
+        {"rows of more bytes than 32 bits count", handMadePng(0x7FFFFFFF, 2, 16, 6, tiny), "larger than", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raster r;
+        std::string error;
+        EXPECT_FALSE(decodePngInflate(c.file, r, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        error.clear();
+        EXPECT_FALSE(decodePngLibpng(c.file, r, error));
+        if (!c.libpngOwnWords) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    // The same hand-made file with its data is read.
+    Raster r;
+    std::string error;
+    EXPECT_TRUE(decodePngInflate(handMadePng(3, 1, 8, 0, deflated({0, 10, 20, 30})), r, error)) << error;
+    EXPECT_EQ(r.samples, (std::vector<std::uint16_t>{10 * 257, 20 * 257, 30 * 257}));
+}
+
+TEST(DocumentFiles, HostilePnmHeadersAreRefused) {
+    struct Case {
+        const char* header;
+        std::size_t dataBytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"P5 65536 65537 255\n", 65536, "cut short"},  // 65536 x 65537 wraps to 65536 in 32 bits
+        {"P6 65536 21846 255\n", 64, "cut short"},
+        {"P5 999999 999999 65535\n", 16, "cut short"},
+        {"P4 999999 999999\n", 16, "cut short"},
+        {"P5 0 1 255\n", 16, "header"},
+        {"P5 1 1 65536\n", 16, "header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        Bytes file(c.header, c.header + std::strlen(c.header));
+        file.resize(file.size() + c.dataBytes, 0x55);
+        Raster r;
+        std::string error;
+        EXPECT_FALSE(decodePnm(file, r, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+TEST(DocumentFiles, AFolderOrAMissingFileIsAnError) {
+    Raster r;
+    std::string error;
+    EXPECT_FALSE(loadImageFile(testing::TempDir(), r, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    EXPECT_FALSE(loadImageFile(testing::TempDir() + "no such file.png", r, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
 
 // The Windows build has no libpng to write the PNG files with.
 #if !defined(_WIN32)
