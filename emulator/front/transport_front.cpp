@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,16 @@ State& state() {
 
 std::string documentKey(const talvex::Configuration& c) {
     return c.document + "@" + std::to_string(c.documentDpi);
+}
+
+// Nothing may unwind into a host: a failure inside the emulator becomes its refusal or a
+// transport failure, with the reason kept for talvexLastError.
+void noteFailure(const char* what) noexcept {
+    try {
+        state().lastError = std::string("emulator failure: ") + what;
+    } catch (...) {
+        state().lastError.clear();
+    }
 }
 
 int configure(const char* text) {
@@ -111,17 +122,26 @@ void powerOn() {
 
 extern "C" {
 
-int TALVEX_CALL talvexConfigure(const char* settings) { return configure(settings); }
+int TALVEX_CALL talvexConfigure(const char* settings) {
+    try {
+        return configure(settings);
+    } catch (const std::exception& e) {
+        noteFailure(e.what());
+    } catch (...) {
+        noteFailure("unknown");
+    }
+    return 1;
+}
 
 const char* TALVEX_CALL talvexLastError(void) { return state().lastError.c_str(); }
 
 const char* TALVEX_CALL talvexSettingsHelp(void) { return talvex::Settings::help(); }
 
-std::uint32_t TALVEX_CALL transportAttach(void* words) {
+std::uint32_t TALVEX_CALL transportAttach(void* words) try {
     State& s = state();
     if (!s.configured && !s.unusable) {
         const char* environment = std::getenv("TALVEX_SETTINGS");
-        if (configure(environment) != 0) {
+        if (talvexConfigure(environment) != 0) {
             std::fprintf(stderr, "TALVEX32: TALVEX_SETTINGS refused: %s\n", s.lastError.c_str());
             s.unusable = true;
         }
@@ -133,9 +153,17 @@ std::uint32_t TALVEX_CALL transportAttach(void* words) {
         __builtin_return_address(0));
     if (words != nullptr) s.device->attach(static_cast<const std::uint16_t*>(words));
     return 0;
+} catch (const std::exception& e) {
+    noteFailure(e.what());
+    state().device.reset();  // whatever state it was left in: commands now fail in the transport
+    return 1;
+} catch (...) {
+    noteFailure("unknown");
+    state().device.reset();
+    return 1;
 }
 
-std::uint32_t TALVEX_CALL transportExecute(void* slot, void* dataIn, void* dataOut) {
+std::uint32_t TALVEX_CALL transportExecute(void* slot, void* dataIn, void* dataOut) try {
     State& s = state();
     if (!s.device || slot == nullptr) return talvex::kResultTransportFailure;
     const auto* command = static_cast<const CommandSlot*>(slot);
@@ -148,6 +176,12 @@ std::uint32_t TALVEX_CALL transportExecute(void* slot, void* dataIn, void* dataO
     if (in != nullptr) x.dataIn = in->buffer, x.inLength = in->buffer != nullptr ? in->length : 0;
     if (out != nullptr) x.dataOut = out->buffer, x.outLength = out->buffer != nullptr ? out->length : 0;
     return s.device->execute(x);
+} catch (const std::exception& e) {
+    noteFailure(e.what());
+    return talvex::kResultTransportFailure;
+} catch (...) {
+    noteFailure("unknown");
+    return talvex::kResultTransportFailure;
 }
 
 }  // extern "C"

@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
             printf("an unknown setting was not refused by name: %s\n", talvexLastError());
             return 1;
         }
+        /* A folder as document is refused with its reason; nothing unwinds into the host. */
+        if (talvexConfigure("document=/") == 0 || strstr(talvexLastError(), "cannot read '/'") == NULL) {
+            printf("a folder as document was not refused: %s\n", talvexLastError());
+            return 1;
+        }
         if (talvexConfigure("model=600; warmup-ms=20000; data-ready-ms=9000") != 0) {
             printf("configuration refused: %s\n", talvexLastError());
             return 1;
