@@ -15,6 +15,7 @@ struct Device::Answer {
     std::uint32_t result = kResultGood;
     Sense sense;
     std::uint32_t inBytes = 0;   // moved into the data-in buffer
+    std::uint32_t fullBytes = 0;  // what would have moved without a short-transfer fault
     std::uint32_t outBytes = 0;  // taken from the data-out buffer
     std::string note;            // decoded fields, or why the command was refused
 };
@@ -44,12 +45,13 @@ std::string format(const char* pattern, ...) {
 
 // Moves a short response into the data-in buffer: at most the allocation length, what the
 // buffer holds and what a short-transfer fault allows.
-std::uint32_t deliver(const Exchange& x, const Device::Delivery& d, const std::uint8_t* data,
-                      std::uint32_t size, std::uint32_t allocation) {
-    std::uint32_t n = std::min({size, allocation, x.dataIn != nullptr ? x.inLength : 0u, d.limit});
+void deliver(Device::Answer& a, const Exchange& x, const Device::Delivery& d, const std::uint8_t* data,
+             std::uint32_t size, std::uint32_t allocation) {
+    a.fullBytes = std::min({size, allocation, x.dataIn != nullptr ? x.inLength : 0u});
+    std::uint32_t n = std::min(a.fullBytes, d.limit);
     if (d.halve) n /= 2;
     if (n != 0) std::memcpy(x.dataIn, data, n);
-    return n;
+    a.inBytes = n;
 }
 
 // The command bytes at `indices` must be 0.
@@ -141,6 +143,12 @@ std::uint32_t Device::execute(const Exchange& x) {
         if (fault != nullptr && fault->action == FaultAction::model) modelOverride_ = fault->model;
         a = dispatch(x, fault);
     }
+    // A host adapter sees a transfer end early and says so, unless the rule hides it.
+    if (fault != nullptr && fault->action == FaultAction::shortData && !fault->hideUnderrun &&
+        a.result == kResultGood && a.inBytes < a.fullBytes) {
+        a.result = kResultTransportFailure;
+        a.note += format("; underrun, %u of %u bytes", a.inBytes, a.fullBytes);
+    }
     // Sense data describe the last command; REQUEST SENSE itself hands them over.
     if (opcode != op::kRequestSense)
         pendingSense_ = a.result == kResultCheckCondition ? a.sense : sense::kNone;
@@ -158,6 +166,9 @@ Device::Answer Device::dispatch(const Exchange& x, const FaultRule* fault) {
         return refuse(sense::kInvalidCommandField,
                       format("%u command bytes, expected %u", static_cast<unsigned>(x.commandLength),
                              static_cast<unsigned>(expectedCommandLength(opcode))));
+    // A fault that answers in place of the device applies during the warm-up too.
+    if (opcode == op::kTestUnitReady && fault != nullptr && fault->action == FaultAction::notReady)
+        return testUnitReady(x, fault);
     if (opcode != op::kInquiry && opcode != op::kRequestSense && warmingUp()) {
         if (config_.warmupAnswer == WarmupAnswer::notReady) return refuse(sense::kWarmingUp, "warming up");
         Answer busy;
@@ -216,7 +227,7 @@ Device::Answer Device::requestSense(const Exchange& x, const Delivery& delivery)
     if (!reservedBytesClear(x, {1, 2, 3, 5}, note)) return refuse(sense::kInvalidCommandField, note);
     const std::uint8_t data[4] = {pendingSense_.classByte, pendingSense_.detail1, pendingSense_.detail2, 0};
     Answer a;
-    a.inBytes = deliver(x, delivery, data, sizeof data, x.command[4]);
+    deliver(a, x, delivery, data, sizeof data, x.command[4]);
     const char* text = describeSense(pendingSense_);
     a.note = format("allocation %u; sense %02x %02x %02x%s%s", x.command[4], data[0], data[1], data[2],
                     text ? ": " : "", text ? text : "");
@@ -231,7 +242,7 @@ Device::Answer Device::inquiry(const Exchange& x, const Delivery& delivery) {
     if (modelOverride_) identity.modelCode = *modelOverride_;
     const auto data = inquiryData(identity);
     Answer a;
-    a.inBytes = deliver(x, delivery, data.data(), static_cast<std::uint32_t>(data.size()), x.command[4]);
+    deliver(a, x, delivery, data.data(), static_cast<std::uint32_t>(data.size()), x.command[4]);
     a.note = format("allocation %u; model 0x%02x", x.command[4], identity.modelCode);
     return a;
 }
@@ -466,7 +477,7 @@ Device::Answer Device::dataStatus(const Exchange& x, const Delivery& delivery, c
                                   static_cast<std::uint8_t>(w >> 8),        static_cast<std::uint8_t>(h),
                                   static_cast<std::uint8_t>(h >> 8),        0};
     Answer a;
-    a.inBytes = deliver(x, delivery, data, sizeof data, x.command[4]);
+    deliver(a, x, delivery, data, sizeof data, x.command[4]);
     a.note = format("%s, W %u, H %u", ready ? "ready" : "not ready", w, h);
     return a;
 }
@@ -509,6 +520,7 @@ Device::Answer Device::read(const Exchange& x, const Delivery& delivery) {
         std::memcpy(x.dataIn, scratch_.data(), moved);
     }
     a.inBytes = moved;
+    a.fullBytes = bytes;
     a.note = format("%u lines from line %u of %u", count, nextLine_, pass.lines);
     nextLine_ += count;
     if (nextLine_ == pass.lines) phase_ = ScanPhase::complete;

@@ -79,8 +79,9 @@ bool parseAction(std::string_view text, FaultRule& rule, std::string& why) {
         rule.result = static_cast<std::uint32_t>(number);
         return true;
     }
-    if (action == "short") {
+    if (action == "short" || action == "short-hidden") {
         rule.action = FaultAction::shortData;
+        rule.hideUnderrun = action == "short-hidden";
         if (!hasValue) return true;
         if (!parseUnsigned(value, 0xFFFFFFFFu, number))
             return why = "short takes a number of bytes, e.g. short=100", false;
@@ -102,7 +103,7 @@ bool parseAction(std::string_view text, FaultRule& rule, std::string& why) {
         return true;
     }
     return why = "unknown action '" + std::string(name) +
-                 "' (busy[*N], check=C,D1,D2, transport, result=N, short[=BYTES], never-ready, model=CODE)",
+                 "' (busy[*N], check=C,D1,D2, transport, result=N, short[=BYTES], short-hidden[=BYTES], never-ready, model=CODE)",
            false;
 }
 

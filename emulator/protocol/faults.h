@@ -17,7 +17,7 @@ enum class FaultAction {
     check,      // check condition with `sense`
     transport,  // transport failure (2)
     result,     // return `result` as it is
-    shortData,  // move only part of the data in (`shortBytes`, or half when 0)
+    shortData,  // move only part of the data in (`shortBytes`, or half when 0); an underrun
     notReady,   // DATA STATUS reports no data; TEST UNIT READY answers not ready
     model,      // INQUIRY reports `model` from this occurrence on
 };
@@ -32,6 +32,7 @@ struct FaultRule {
     Sense sense;
     std::uint32_t result = 0;
     std::uint32_t shortBytes = 0;
+    bool hideUnderrun = false;  // short-hidden: the transport reports success all the same
     std::uint8_t model = 0;
     std::string text;  // as written, for the trace
 };

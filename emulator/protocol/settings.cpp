@@ -207,7 +207,8 @@ const char* Settings::help() {
            "clock-start-ms=N        simulated tick count at power-on (default 0)\n"
            "trace=PATH|-|off        command trace to a file or standard error (default off)\n"
            "fault=RULE              [every N] COMMAND[@K|@K-L|@K+]:busy[*N]|check=C,D1,D2|transport|\n"
-           "                        result=N|short[=BYTES]|never-ready|model=CODE; fault=none clears\n";
+           "                        result=N|short[=BYTES]|short-hidden[=BYTES]|never-ready|model=CODE;\n"
+           "                        fault=none clears\n";
 }
 
 }  // namespace talvex

@@ -60,20 +60,54 @@ TEST_F(Faults, CheckConditionsCarryTheirSense) {
     EXPECT_EQ(start(0x41), 0u);
 }
 
+// A short transfer is an underrun the transport reports (2), unless the rule hides it as a
+// transport that loses the underrun would; either way the rest of the buffer stays as it was.
 TEST_F(Faults, ShortTransfersLeaveTheRestOfTheBuffer) {
-    powerOn("warmup-ms=0; data-ready-ms=0; fault=READ@1:short; fault=READ@2:short=5; fault=INQUIRY:short");
+    powerOn("warmup-ms=0; data-ready-ms=0; fault=READ@1:short; fault=READ@2:short-hidden=5; "
+            "fault=READ@3:short=400; fault=INQUIRY@1:short; fault=INQUIRY@2:short-hidden");
     startScan(0x41, modePage(), 99, 99);
     Reply r = read(2, 200);
-    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.result, 2u) << "the underrun is reported";
     EXPECT_EQ(r.in[99], 255);
     EXPECT_EQ(r.in[100], 0xEE);
     r = read(2, 200);
+    EXPECT_EQ(r.result, 0u) << "the underrun is hidden";
     EXPECT_EQ(r.in[4], 255);
     EXPECT_EQ(r.in[5], 0xEE);
-    EXPECT_EQ(device->linesSent(), 4u) << "the lines are gone all the same";
+    EXPECT_EQ(read(2, 200).result, 0u) << "a limit above the transfer moves it whole";
+    EXPECT_EQ(device->linesSent(), 6u) << "the lines are gone all the same";
     r = run({0x12, 0, 0, 0, 0x60, 0}, {}, 96);
+    EXPECT_EQ(r.result, 2u);
     EXPECT_EQ(r.in[47], 0);
     EXPECT_EQ(r.in[48], 0xEE) << "half of the 96 bytes";
+    r = run({0x12, 0, 0, 0, 0x60, 0}, {}, 96);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.in[48], 0xEE);
+    EXPECT_NE(trace->text().find("underrun, 48 of 96 bytes"), std::string::npos);
+}
+
+// Rules that answer in place of the device count from the first arrival, warm or not.
+TEST_F(Faults, AnswersInPlaceOfTheDeviceApplyDuringTheWarmUp) {
+    struct Case {
+        const char* rule;
+        std::uint32_t result;
+        Bytes sense;  // after a check condition
+    };
+    const Case cases[] = {
+        {"never-ready", 1, {0x81, 0x01, 0x00}},
+        {"check=82,01,00", 1, {0x82, 0x01, 0x00}},
+        {"transport", 2, {}},
+        {"result=7", 7, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        powerOn(std::string("warmup-ms=5000; fault=TEST_UNIT_READY@1:") + c.rule);
+        EXPECT_EQ(run({0x00, 0, 0, 0, 0, 0}).result, c.result) << "not swallowed by the warm-up";
+        if (!c.sense.empty()) {
+            EXPECT_EQ(sense(), c.sense);
+        }
+        EXPECT_EQ(run({0x00, 0, 0, 0, 0, 0}).result, 3u) << "then the warm-up as usual";
+    }
 }
 
 TEST_F(Faults, NeverReady) {
