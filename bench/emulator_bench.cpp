@@ -102,38 +102,30 @@ void RasterPass(benchmark::State& state) {
 BENCHMARK(RasterPass)->Arg(600)->Arg(150)->Unit(benchmark::kMillisecond);
 
 // READ commands through the device: command decoding, pacing on simulated time, rendering.
-// Argument 0 scans the same chart again and again, as a benchmark of a whole scan does (each
-// READ then copies lines the device rendered before); 1 scans a new copy of the chart each time.
 void DeviceReads(benchmark::State& state) {
-    const bool fresh = state.range(0) != 0;
     Settings settings;
     std::string error;
     settings.apply("model=600; warmup-ms=0; data-ready-ms=0", error);
     const Configuration c = settings.resolve();
     SimulatedClock clock;
-    std::unique_ptr<Device> device = std::make_unique<Device>(c, clock, chartDocument());
+    Device device(c, clock, chartDocument());
     auto run = [&](std::vector<std::uint8_t> command, const std::vector<std::uint8_t>& out, std::uint8_t* in,
                    std::uint32_t inLength) {
         Exchange x;
         x.command = command.data(), x.commandLength = command.size();
         x.dataOut = out.empty() ? nullptr : out.data(), x.outLength = static_cast<std::uint32_t>(out.size());
         x.dataIn = in, x.inLength = inLength;
-        return device->execute(x);
+        return device.execute(x);
     };
     const std::vector<std::uint8_t> page = {0x8B, 100, 7, 7, 5, 1, 0, 255, 0x78, 0x1E, 128};
     const std::vector<std::uint8_t> window = {0x08, 0, 0, 0, 0, 0xEB, 0x13, 0x77, 0x1E};  // 5100 x 7800
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kLinesPerRead) * 5100);
     PassParameters pass;
     for (auto _ : state) {
-        if (fresh) {
-            state.PauseTiming();
-            device = std::make_unique<Device>(c, clock, sceneDocument(chartShapes(), "chart"));
-            state.ResumeTiming();
-        }
         run({0x15, 0, 0, 0, 11, 0}, page, nullptr, 0);
         run({0x04, 0, 0, 0, 9, 0}, window, nullptr, 0);
         run({0x1B, 0, 0, 0, 0x41, 0}, {}, nullptr, 0);
-        pass = device->passes().back();
+        pass = device.passes().back();
         for (std::uint32_t line = 0; line < pass.lines; line += kLinesPerRead) {
             const std::uint32_t n = std::min(kLinesPerRead, static_cast<std::uint32_t>(pass.lines - line));
             run({0x08, 0, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 0}, {},
@@ -141,11 +133,10 @@ void DeviceReads(benchmark::State& state) {
             benchmark::DoNotOptimize(block.data());
         }
     }
-    state.SetLabel(fresh ? "600-class full bed, 600 dpi grey, 64-line READs, first scan"
-                         : "600-class full bed, 600 dpi grey, 64-line READs, scan repeated");
+    state.SetLabel("600-class full bed, 600 dpi grey, 64-line READs");
     report(state, pass);
 }
-BENCHMARK(DeviceReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceReads)->Unit(benchmark::kMillisecond);
 
 // The yardstick: copying a 600-dpi page of the same size.
 void MemcpyPage(benchmark::State& state) {

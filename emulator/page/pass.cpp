@@ -114,59 +114,6 @@ void PassRenderer::renderLine(std::uint32_t line, std::uint8_t* out) {
     }
 }
 
-PassCache& PassCache::shared() {
-    static PassCache cache(192u << 20);
-    return cache;
-}
-
-PassCache::Entry* PassCache::find(const std::shared_ptr<const Document>& document,
-                                  const PassParameters& pass) {
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if ((*it)->document.expired()) {
-            held_ -= (*it)->bytes.size();
-            it = entries_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& e : entries_)
-        if (e->document.lock() == document && e->pass == pass) return e.get();
-    const std::size_t bytes = static_cast<std::size_t>(pass.lines) * pass.lineBytes();
-    if (bytes > budget_ / 2) return nullptr;
-    while (held_ + bytes > budget_ && !entries_.empty()) {
-        auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                       [](const auto& a, const auto& b) { return a->used < b->used; });
-        held_ -= (*oldest)->bytes.size();
-        entries_.erase(oldest);
-    }
-    auto entry = std::make_unique<Entry>();
-    entry->document = document;
-    entry->pass = pass;
-    entry->bytes.resize(bytes);
-    held_ += bytes;
-    entries_.push_back(std::move(entry));
-    return entries_.back().get();
-}
-
-void PassCache::render(const std::shared_ptr<const Document>& document, PassRenderer& renderer,
-                       std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
-    const std::uint32_t lineBytes = renderer.pass().lineBytes();
-    if (count == 0 || lineBytes == 0) return;  // lines of no bytes: nothing to render or copy
-    Entry* e = find(document, renderer.pass());
-    if (e == nullptr || first > e->linesDone) {
-        renderer.render(first, count, out);
-        return;
-    }
-    e->used = ++clock_;
-    if (first + count > e->linesDone) {
-        renderer.render(e->linesDone, first + count - e->linesDone,
-                        e->bytes.data() + static_cast<std::size_t>(e->linesDone) * lineBytes);
-        e->linesDone = first + count;
-    }
-    std::memcpy(out, e->bytes.data() + static_cast<std::size_t>(first) * lineBytes,
-                static_cast<std::size_t>(count) * lineBytes);
-}
-
 std::vector<std::uint8_t> renderPass(const Document& document, const PassParameters& pass,
                                      std::uint32_t first, std::uint32_t count) {
     first = std::min<std::uint32_t>(first, pass.lines);

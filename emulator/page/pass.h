@@ -78,35 +78,6 @@ private:
     std::vector<std::uint8_t> grey_;
 };
 
-// The lines of recent passes, so that a scan made again costs a copy: benchmarks repeat their
-// scans, and the device's rendering must not be what they measure. Passes are read from their
-// first line on, so each entry keeps the lines rendered so far.
-class PassCache {
-public:
-    explicit PassCache(std::size_t budgetBytes) : budget_(budgetBytes) {}
-    // Puts lines first .. first + count - 1 of the renderer's pass into `out`.
-    void render(const std::shared_ptr<const Document>& document, PassRenderer& renderer, std::uint32_t first,
-                std::uint32_t count, std::uint8_t* out);
-
-    // The cache the devices of a process share.
-    static PassCache& shared();
-
-private:
-    struct Entry {
-        std::weak_ptr<const Document> document;  // an entry goes with its document
-        PassParameters pass;
-        std::vector<std::uint8_t> bytes;
-        std::uint32_t linesDone = 0;
-        std::uint64_t used = 0;
-    };
-    Entry* find(const std::shared_ptr<const Document>& document, const PassParameters& pass);
-
-    std::size_t budget_;
-    std::size_t held_ = 0;
-    std::uint64_t clock_ = 0;
-    std::vector<std::unique_ptr<Entry>> entries_;
-};
-
 // The bytes of lines first .. first + count - 1 of a pass, as the device sends them.
 std::vector<std::uint8_t> renderPass(const Document& document, const PassParameters& pass,
                                      std::uint32_t first = 0, std::uint32_t count = 0xFFFFFFFFu);

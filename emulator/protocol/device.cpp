@@ -513,10 +513,10 @@ Device::Answer Device::read(const Exchange& x, const Delivery& delivery) {
     Answer a;
     const std::uint32_t moved = delivery.halve ? bytes / 2 : std::min(bytes, delivery.limit);
     if (moved == bytes) {
-        PassCache::shared().render(document_, *renderer_, nextLine_, count, x.dataIn);
+        renderer_->render(nextLine_, count, x.dataIn);
     } else {
         scratch_.resize(bytes);
-        PassCache::shared().render(document_, *renderer_, nextLine_, count, scratch_.data());
+        renderer_->render(nextLine_, count, scratch_.data());
         std::memcpy(x.dataIn, scratch_.data(), moved);
     }
     a.inBytes = moved;

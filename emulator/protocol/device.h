@@ -77,23 +77,10 @@ public:
 
     const Configuration& configuration() const { return config_; }
     const Document& document() const { return *document_; }
-    const std::shared_ptr<const Document>& sharedDocument() const { return document_; }
-    Clock& clock() { return clock_; }
-    void setTrace(std::shared_ptr<TraceSink> trace) { trace_ = std::move(trace); }
-
-    bool warmingUp();
     ScanPhase phase() const { return phase_; }
-    const Sense& pendingSense() const { return pendingSense_; }
-    const std::optional<ModePage>& modePage() const { return mode_; }
-    const std::optional<Window>& window() const { return window_; }
-    const ExtendedSettings& extendedSettings() const { return extended_; }
-    std::uint8_t scanOptions() const { return scanOptions_; }
-    // Channel select 0 (monochrome) to 3 (channel 3).
-    const ToneTable& toneTable(int select) const { return tones_[select]; }
     // Every pass started since power-on, in order; the last is the current one.
     const std::vector<PassParameters>& passes() const { return passes_; }
     std::uint32_t linesSent() const { return nextLine_; }
-    std::uint64_t commandCount() const { return commands_; }
 
     // What a command did, for the trace; and how much of a response may move.
     struct Answer;
@@ -103,6 +90,7 @@ public:
     };
 
 private:
+    bool warmingUp();
     Answer dispatch(const Exchange& x, const FaultRule* fault);
     Answer testUnitReady(const Exchange& x, const FaultRule* fault);
     Answer requestSense(const Exchange& x, const Delivery& delivery);
