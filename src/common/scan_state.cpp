@@ -5,23 +5,23 @@ namespace quillon {
 ScanState scanState;
 
 void releaseScanBuffers() {
-    releaseScanBuffer(scanState.blockBuffer);
-    releaseScanBuffer(scanState.previousLine);
-    releaseScanBuffer(scanState.blendBuffer);
-    releaseScanBuffer(scanState.bilevelLine);
+    releaseScanBuffer(scanState.buffers.blockBuffer);
+    releaseScanBuffer(scanState.buffers.previousLine);
+    releaseScanBuffer(scanState.buffers.blendBuffer);
+    releaseScanBuffer(scanState.buffers.bilevelLine);
 }
 
 void endScan() {
     releaseScanBuffers();
-    scanState.interpolateY = false;
+    scanState.decisions.interpolateY = false;
     scanState.scanActive = false;
-    scanState.interpolateX = false;
+    scanState.decisions.interpolateX = false;
 }
 
 void abandonScan() {
     endScan();
-    scanState.passesLeft = 0;
-    scanState.multiPass = false;
+    scanState.passes.passesLeft = 0;
+    scanState.passes.multiPass = false;
 }
 
 }  // namespace quillon

@@ -1,5 +1,5 @@
-// The module-wide state of the one scanner and the one scan that can exist at a time.
-// Each field says which subsystem writes it; the others only read it.
+// The module-wide state of the one scanner and the one scan that can exist at a time, in
+// parts; each part says which subsystem writes it, and the others only read it.
 #pragma once
 
 #include <cstdint>
@@ -15,32 +15,37 @@ struct ModelProfile;
 using WidenRoutine = void (*)(std::uint8_t* output, const std::uint8_t* input);
 using BinarizeRoutine = void (*)(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount);
 
-struct ScanState {
-    // Scan start (setup/scan_start): the block of the scan in progress (host's or passCopy).
-    std::uint8_t* attributes = nullptr;
-
-    // Scan mode (setup/scan_mode), pass start (image/delivery).
-    std::uint8_t passCopy[100] = {};
-    std::uint16_t passesLeft = 0;
-    bool multiPass = false;
-
-    bool scanActive = false;
-    bool interpolateY = false;
-    bool interpolateX = false;
-    bool modeBit7 = false;
-    bool toneBit7 = false;
-
-    // Identification (device/identify).
+// What identification learnt of the scanner. Written by device/identify only.
+struct ScannerIdentity {
     bool monoOptionEnabled = false;
     bool scanOptionsSupported = false;
     bool extendedSettingsSupported = false;
     const ModelProfile* profile = nullptr;
     std::uint16_t modelCode = 0;
+};
 
-    // Capability report and scan start.
+// The three-pass colour sequence. Scan mode sets it up from a three-pass block (passCopy,
+// passesLeft, multiPass); delivery starts the later passes from passCopy; the scan start
+// records the host geometry and delivery checks it; abandonScan gives the passes up.
+struct ColourPasses {
+    std::uint8_t passCopy[100] = {};
+    std::uint16_t passesLeft = 0;
+    bool multiPass = false;
+    // The geometry the host was given for the first pass of a scan: later colour passes
+    // must match it, since the host sized its buffers from it.
+    std::uint16_t hostLineWidth = 0;
+    std::uint16_t hostLineCount = 0;
+    bool hostGeometryKnown = false;  // set by a successful first pass only
+};
+
+// What the scan mode step decided for the pass from the block. Written by setup/scan_mode,
+// except alternateArea (scan start); endScan clears the two interpolation flags.
+struct PassDecisions {
+    bool interpolateY = false;
+    bool interpolateX = false;
+    bool modeBit7 = false;
+    bool toneBit7 = false;
     bool alternateArea = false;
-
-    // Scan mode decisions.
     bool customPatternActive = false;
     bool plainThreshold = false;
     bool bilevel = false;
@@ -52,41 +57,65 @@ struct ScanState {
     std::uint16_t bytesPerSample = 1;
     std::uint16_t patternSize = 0;
     const std::uint8_t* patternData = nullptr;
-    std::uint16_t patternRow = 0;
+};
 
-    // Geometry (setup/scan_start) and delivery counters (image/delivery).
+// The pass's line lengths and line counts. Fixed by setup/scan_start; delivery counts the
+// lines down.
+struct ScanGeometry {
     std::uint16_t deviceLineBytes = 0;
     std::uint16_t outputLineLength = 0;
     std::uint16_t linesRemaining = 0;
     std::uint16_t deviceLinesRemaining = 0;
-    bool readFailed = false;  // a READ of this pass failed; see docs/decisions.md
-    // The geometry the host was given for the first pass of a scan: later colour passes
-    // must match it, since the host sized its buffers from it.
-    std::uint16_t hostLineWidth = 0;
-    std::uint16_t hostLineCount = 0;
-    bool hostGeometryKnown = false;  // set by a successful start on the host's block only
+};
 
-    // Scan buffers (released together by releaseScanBuffers).
+// The scan buffers and their capacities. Allocated by setup/scan_start, released together
+// by releaseScanBuffers.
+struct ScanBuffers {
     ScanBuffer blockBuffer;
     std::uint16_t blockLines = 0;
-    std::uint16_t blockLinesLeft = 0;
     ScanBuffer previousLine;
     ScanBuffer blendBuffer;
-    std::uint16_t blendLinesLeft = 0;
     std::uint16_t blendBufferLines = 0;  // capacity of blendBuffer in lines
-    std::uint8_t* blendCursor = nullptr;
     ScanBuffer bilevelLine;
+};
 
-    // Interpolation and bi-level conversion (image/).
+// Where delivery stands in the buffers and the host's output. Written by image/delivery
+// and the line processing of image/lines; scan start clears the two counts.
+struct DeliveryCursors {
+    std::uint16_t blockLinesLeft = 0;
+    std::uint16_t blendLinesLeft = 0;
+    std::uint8_t* blendCursor = nullptr;
+    std::uint8_t* readCursor = nullptr;
+    std::uint8_t* outputCursor = nullptr;
+    std::uint16_t linesThisCall = 0;
+    std::uint16_t patternRow = 0;
+};
+
+// The per-line routines and their state. Chosen by image/lines at scan start; the threshold
+// table is written by the tone-table step.
+struct LineProcessing {
     WidenState widen;
     BlendState blend;
     WidenRoutine widenLine = nullptr;
     BinarizeRoutine binarizeLine = nullptr;
-    std::uint8_t thresholdTable[256] = {};  // written by the tone-table step
+    std::uint8_t thresholdTable[256] = {};
+};
 
-    std::uint8_t* outputCursor = nullptr;
-    std::uint16_t linesThisCall = 0;
-    std::uint8_t* readCursor = nullptr;
+struct ScanState {
+    // The scan in progress, written by setup/scan_start, delivery and endScan: the block of
+    // the pass (the host's or passCopy), whether a pass runs, and whether a READ of this
+    // pass failed (see docs/decisions.md).
+    std::uint8_t* attributes = nullptr;
+    bool scanActive = false;
+    bool readFailed = false;
+
+    ScannerIdentity identity;
+    ColourPasses passes;
+    PassDecisions decisions;
+    ScanGeometry geometry;
+    ScanBuffers buffers;
+    DeliveryCursors cursors;
+    LineProcessing lines;
 };
 
 extern ScanState scanState;

@@ -72,7 +72,7 @@ void fillResolutionList(void* entries, const ModelProfile& profile) {
 
 void scannerCapability(void* block) {
     // Taken from the input before anything else; the report overwrites optionBits.
-    scanState.alternateArea = (getLE16(block, capability::optionBits) & kAlternateAreaRequest) != 0;
+    scanState.decisions.alternateArea = (getLE16(block, capability::optionBits) & kAlternateAreaRequest) != 0;
     if (reportStepResult(block, reportCapabilities(block))) return;
     writeStatus(block, STATUS_SUCCESS);
 }
@@ -81,9 +81,9 @@ StepResult reportCapabilities(void* block) {
     if (StepResult result = readInquiry(); result != STEP_OK) return result;
     const std::uint8_t* data = exchangeBuffer;
     if (data[inquiry::deviceType] != inquiry::kScannerDeviceType) return STEP_NOT_SUPPORTED;
-    if (data[inquiry::modelCode] != scanState.modelCode) return STEP_MODEL_CHANGED;
+    if (data[inquiry::modelCode] != scanState.identity.modelCode) return STEP_MODEL_CHANGED;
 
-    const ModelProfile& profile = *scanState.profile;
+    const ModelProfile& profile = *scanState.identity.profile;
     const std::uint8_t features = data[inquiry::features];
     const std::uint8_t halftone = data[inquiry::halftone];
     const std::uint8_t options = data[inquiry::options];
@@ -116,7 +116,7 @@ StepResult reportCapabilities(void* block) {
     putLE16(block, capability::halftoneBits, halftoneBits);
     putLE16(block, capability::halftoneValue, (halftone & 0x80) ? 8 : 0);
 
-    const bool alternate = scanState.alternateArea;
+    const bool alternate = scanState.decisions.alternateArea;
     const std::uint16_t widthPixels =
         alternate ? profile.alternateWidth : static_cast<std::uint16_t>(profile.bedMaxX + 1);
     const std::uint16_t heightPixels =
@@ -128,7 +128,7 @@ StepResult reportCapabilities(void* block) {
     std::uint16_t toneBits = data[inquiry::toneA] != 0 ? 0x0085 : 0x0080;
     toneBits |= static_cast<std::uint16_t>(profile.extraCapabilityFlags);
     if (data[inquiry::toneInfo] != 0) toneBits |= 0x0008;
-    if (scanState.scanOptionsSupported) toneBits |= 0x0020;
+    if (scanState.identity.scanOptionsSupported) toneBits |= 0x0020;
     if (features & 0x20) toneBits |= 0x0040;
     putLE16(block, capability::toneBits, toneBits);
     putLE16(block, capability::toneTableInfo, data[inquiry::toneInfo]);

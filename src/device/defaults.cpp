@@ -19,7 +19,7 @@ constexpr std::uint16_t kDefaultHalftoneIndex = 5;
 
 // One monochrome 8-bit pass of the whole bed at the base resolution, fixed threshold.
 void defaultAttribute(void* block) {
-    const ModelProfile& profile = *scanState.profile;
+    const ModelProfile& profile = *scanState.identity.profile;
     const auto bedWidth = static_cast<std::uint16_t>(profile.bedMaxX + 1);
     const auto bedHeight = static_cast<std::uint16_t>(profile.bedMaxY + 1);
 
@@ -43,7 +43,7 @@ void defaultAttribute(void* block) {
     putLE16(block, attributes::spareWord2, 8);
     putLE16(block, attributes::pageCodeWord, 1);
     putLE16(block, attributes::spareWord3, 8);
-    putLE16(block, attributes::toneFlags, scanState.scanOptionsSupported ? TONE_OPTION_02 : 0);
+    putLE16(block, attributes::toneFlags, scanState.identity.scanOptionsSupported ? TONE_OPTION_02 : 0);
     putPointer(block, attributes::toneLevels, nullptr);
     putLE16(block, attributes::toneTableSize, 0);
     putPointer(block, attributes::toneTable, nullptr);

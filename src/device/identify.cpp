@@ -53,12 +53,12 @@ StepResult identifyScanner(void* block) {
     if (data[inquiry::deviceType] != inquiry::kScannerDeviceType) return STEP_NOT_SUPPORTED;
 
     putLE16(block, deviceinfo::productRevision, productRevision(data));
-    scanState.modelCode = data[inquiry::modelCode];  // kept even when the code is unknown
+    scanState.identity.modelCode = data[inquiry::modelCode];  // kept even when the code is unknown
 
     std::uint16_t modelId = 0;
     const ModelProfile* profile = profileForModelCode(data[inquiry::modelCode], &modelId);
     if (profile == nullptr) return STEP_NOT_SUPPORTED;
-    scanState.profile = profile;
+    scanState.identity.profile = profile;
     putLE16(block, deviceinfo::modelId, modelId);
 
     putLE16(block, deviceinfo::listBCount, kListBCount);
@@ -68,15 +68,15 @@ StepResult identifyScanner(void* block) {
     putLE16(block, deviceinfo::halftoneListCount, kHalftoneListCount);
 
     const std::uint8_t options = data[inquiry::options];
-    scanState.extendedSettingsSupported = data[inquiry::extendedSettings] == 1;
-    scanState.scanOptionsSupported = (options & 0x02) != 0;
-    scanState.monoOptionEnabled = false;
+    scanState.identity.extendedSettingsSupported = data[inquiry::extendedSettings] == 1;
+    scanState.identity.scanOptionsSupported = (options & 0x02) != 0;
+    scanState.identity.monoOptionEnabled = false;
     std::uint16_t optionFlags = 1;
     if ((options & 0x05) == 0x05) {
         optionFlags |= 0x40;
         if ((options & 0x08) != 0) {
             optionFlags |= 0x80;
-            scanState.monoOptionEnabled = true;
+            scanState.identity.monoOptionEnabled = true;
         }
     } else if ((options & 0x40) != 0) {
         optionFlags |= 0x20;

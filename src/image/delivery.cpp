@@ -36,18 +36,19 @@ void awaitPassReady() {
 // Starts the second or third pass of a three-pass colour scan from passCopy. Returns
 // false when the start failed and the host's status has been written.
 bool startPendingPass(void* block) {
-    std::uint8_t* copy = scanState.passCopy;
-    putLE16(copy, attributes::mode, scanState.passesLeft == 2 ? MODE_CHANNEL2 : MODE_CHANNEL3);
+    std::uint8_t* copy = scanState.passes.passCopy;
+    putLE16(copy, attributes::mode, scanState.passes.passesLeft == 2 ? MODE_CHANNEL2 : MODE_CHANNEL3);
     awaitPassReady();
     scannerStartScan(copy);
-    --scanState.passesLeft;
+    --scanState.passes.passesLeft;
     std::int32_t status = getLEI32(copy, header::status);
     if (status == STATUS_SUCCESS) {
         // The host learns only the first pass's geometry; a later pass that differs would
         // overrun the buffers it sized from it. A first pass that failed told the host no
         // geometry at all, and an earlier scan's is no measure of this one.
-        if (scanState.hostGeometryKnown && getLE16(copy, attributes::lineWidth) == scanState.hostLineWidth &&
-            getLE16(copy, attributes::lineCount) == scanState.hostLineCount)
+        if (scanState.passes.hostGeometryKnown &&
+            getLE16(copy, attributes::lineWidth) == scanState.passes.hostLineWidth &&
+            getLE16(copy, attributes::lineCount) == scanState.passes.hostLineCount)
             return true;
         (void)stopScanCommand();
         status = STATUS_BAD_GEOMETRY;
@@ -58,64 +59,69 @@ bool startPendingPass(void* block) {
 }
 
 std::uint16_t outputLineBytes() {
-    return scanState.bilevel ? static_cast<std::uint16_t>((scanState.outputLineLength + 7u) / 8u)
-                             : scanState.outputLineLength;
+    return scanState.decisions.bilevel
+               ? static_cast<std::uint16_t>((scanState.geometry.outputLineLength + 7u) / 8u)
+               : scanState.geometry.outputLineLength;
 }
 
 }  // namespace
 
 StepResult readNextBlock() {
-    if (scanState.deviceLinesRemaining == 0) return STEP_OK;
+    if (scanState.geometry.deviceLinesRemaining == 0) return STEP_OK;
     std::uint16_t lines;
     std::uint8_t* destination;
-    if (!scanState.blockBuffer.present()) {
-        lines = scanState.linesThisCall;
-        destination = scanState.outputCursor;
+    if (!scanState.buffers.blockBuffer.present()) {
+        lines = scanState.cursors.linesThisCall;
+        destination = scanState.cursors.outputCursor;
     } else {
-        lines = scanState.blockLines < scanState.deviceLinesRemaining ? scanState.blockLines
-                                                                      : scanState.deviceLinesRemaining;
-        destination = scanState.blockBuffer.data;
+        lines = scanState.buffers.blockLines < scanState.geometry.deviceLinesRemaining
+                    ? scanState.buffers.blockLines
+                    : scanState.geometry.deviceLinesRemaining;
+        destination = scanState.buffers.blockBuffer.data;
     }
-    scanState.blockLinesLeft = lines;
-    scanState.deviceLinesRemaining = static_cast<std::uint16_t>(scanState.deviceLinesRemaining - lines);
-    scanState.readCursor = destination;
+    scanState.cursors.blockLinesLeft = lines;
+    scanState.geometry.deviceLinesRemaining =
+        static_cast<std::uint16_t>(scanState.geometry.deviceLinesRemaining - lines);
+    scanState.cursors.readCursor = destination;
 
     std::uint8_t* command = commandBytes(SLOT_READ);
     putBE16(command, 3, lines);  // line count, high byte first
-    transferPair.in = {static_cast<std::uint32_t>(lines) * scanState.deviceLineBytes, destination};
+    transferPair.in = {static_cast<std::uint32_t>(lines) * scanState.geometry.deviceLineBytes, destination};
     transferPair.out = {0, nullptr};
     return runCommandDelayed(SLOT_READ);
 }
 
 StepResult refillLines() {
-    if (!scanState.blockBuffer.present() || scanState.blockLinesLeft == 0) {
+    if (!scanState.buffers.blockBuffer.present() || scanState.cursors.blockLinesLeft == 0) {
         if (StepResult result = readNextBlock(); result != STEP_OK) return result;
         // The line counts of a pass always match its scanned lines; should they ever not,
         // nothing past the read block is used.
-        if (scanState.blockBuffer.present() && scanState.blockLinesLeft == 0) return STEP_BAD_GEOMETRY;
+        if (scanState.buffers.blockBuffer.present() && scanState.cursors.blockLinesLeft == 0)
+            return STEP_BAD_GEOMETRY;
     }
-    if (scanState.interpolateY) {
+    if (scanState.decisions.interpolateY) {
         blendNextGroup();
-        scanState.blendCursor = scanState.blendBuffer.data;
-        std::memcpy(scanState.previousLine.data, scanState.readCursor, scanState.deviceLineBytes);
-        scanState.readCursor += scanState.deviceLineBytes;
-        --scanState.blockLinesLeft;
+        scanState.cursors.blendCursor = scanState.buffers.blendBuffer.data;
+        std::memcpy(scanState.buffers.previousLine.data, scanState.cursors.readCursor,
+                    scanState.geometry.deviceLineBytes);
+        scanState.cursors.readCursor += scanState.geometry.deviceLineBytes;
+        --scanState.cursors.blockLinesLeft;
     }
     return STEP_OK;
 }
 
 void convertLine(const std::uint8_t* source) {
-    if (scanState.bilevel) {
-        scanState.widenLine(scanState.bilevelLine.data, source);
-        scanState.binarizeLine(scanState.outputCursor, scanState.bilevelLine.data,
-                               scanState.outputLineLength);
+    if (scanState.decisions.bilevel) {
+        scanState.lines.widenLine(scanState.buffers.bilevelLine.data, source);
+        scanState.lines.binarizeLine(scanState.cursors.outputCursor, scanState.buffers.bilevelLine.data,
+                                     scanState.geometry.outputLineLength);
     } else {
-        scanState.widenLine(scanState.outputCursor, source);
+        scanState.lines.widenLine(scanState.cursors.outputCursor, source);
     }
 }
 
 void scannerGetImage(void* block) {
-    if (scanState.passesLeft != 0 && !scanState.scanActive) {
+    if (scanState.passes.passesLeft != 0 && !scanState.scanActive) {
         if (!startPendingPass(block)) return;
     }
 
@@ -133,22 +139,23 @@ void scannerGetImage(void* block) {
         endScan();
         return;
     }
-    if (scanState.linesRemaining == 0) {
+    if (scanState.geometry.linesRemaining == 0) {
         endScan();
         putLEI32(block, imagerequest::linesDelivered, 0);
         putLEI32(block, imagerequest::linesLeft, 0);
         writeStatus(block, STATUS_SUCCESS);
         return;
     }
-    scanState.outputCursor = output;
-    scanState.linesThisCall = static_cast<std::uint16_t>(getLE32(block, imagerequest::linesRequested));
-    if (scanState.linesRemaining < scanState.linesThisCall)
-        scanState.linesThisCall = scanState.linesRemaining;
+    scanState.cursors.outputCursor = output;
+    scanState.cursors.linesThisCall =
+        static_cast<std::uint16_t>(getLE32(block, imagerequest::linesRequested));
+    if (scanState.geometry.linesRemaining < scanState.cursors.linesThisCall)
+        scanState.cursors.linesThisCall = scanState.geometry.linesRemaining;
 
     const std::uint16_t lineStep = outputLineBytes();
     std::uint16_t count = 0;
-    while (count < scanState.linesThisCall) {
-        if (!scanState.blendBuffer.present() || scanState.blendLinesLeft == 0) {
+    while (count < scanState.cursors.linesThisCall) {
+        if (!scanState.buffers.blendBuffer.present() || scanState.cursors.blendLinesLeft == 0) {
             if (StepResult result = refillLines(); result != STEP_OK) {
                 reportStepResult(block, result);
                 releaseScanBuffers();
@@ -156,29 +163,29 @@ void scannerGetImage(void* block) {
                 return;
             }
         }
-        if (!scanState.blockBuffer.present()) {
-            count = scanState.linesThisCall;  // the one READ put every line of this call in place
+        if (!scanState.buffers.blockBuffer.present()) {
+            count = scanState.cursors.linesThisCall;  // the one READ put every line of this call in place
             break;
         }
-        if (scanState.interpolateY) {
-            convertLine(scanState.blendCursor);
-            scanState.blendCursor += scanState.deviceLineBytes;
-            --scanState.blendLinesLeft;
-        } else if (scanState.interpolateX) {
-            convertLine(scanState.readCursor);
-            scanState.readCursor += scanState.deviceLineBytes;
-            --scanState.blockLinesLeft;
+        if (scanState.decisions.interpolateY) {
+            convertLine(scanState.cursors.blendCursor);
+            scanState.cursors.blendCursor += scanState.geometry.deviceLineBytes;
+            --scanState.cursors.blendLinesLeft;
+        } else if (scanState.decisions.interpolateX) {
+            convertLine(scanState.cursors.readCursor);
+            scanState.cursors.readCursor += scanState.geometry.deviceLineBytes;
+            --scanState.cursors.blockLinesLeft;
         }
         ++count;
-        scanState.outputCursor += lineStep;
+        scanState.cursors.outputCursor += lineStep;
     }
 
     putLEI32(block, imagerequest::linesDelivered, count);
-    scanState.linesRemaining = static_cast<std::uint16_t>(scanState.linesRemaining - count);
-    putLEI32(block, imagerequest::linesLeft, scanState.linesRemaining);
-    if (scanState.linesRemaining == 0) {
+    scanState.geometry.linesRemaining = static_cast<std::uint16_t>(scanState.geometry.linesRemaining - count);
+    putLEI32(block, imagerequest::linesLeft, scanState.geometry.linesRemaining);
+    if (scanState.geometry.linesRemaining == 0) {
         endScan();
-        if (scanState.passesLeft == 0) scanState.multiPass = false;
+        if (scanState.passes.passesLeft == 0) scanState.passes.multiPass = false;
     }
     writeStatus(block, STATUS_LINES_DELIVERED);
 }

@@ -20,7 +20,7 @@ namespace {
 
 // The exports that read the model profile refuse to run before an identification.
 bool refusedWithoutProfile(void* block) {
-    if (quillon::scanState.profile != nullptr) return false;
+    if (quillon::scanState.identity.profile != nullptr) return false;
     quillon::writeStatus(block, quillon::STATUS_NOT_IDENTIFIED);
     return true;
 }

@@ -35,28 +35,28 @@ std::uint8_t sampleWidthCode(std::uint16_t sampleBits) {
 }  // namespace
 
 StepResult sendExtendedSettings() {
-    if (!scanState.extendedSettingsSupported) return STEP_OK;
+    if (!scanState.identity.extendedSettingsSupported) return STEP_OK;
     const std::uint8_t* block = scanState.attributes;
     setExchangeLengths(0, kExtendedSettingsLength);
     std::uint8_t* list = exchangeBuffer;
     std::memset(list, 0, kExtendedSettingsLength);
     // The low byte of the signed value: -100 goes out as 0x9C.
-    list[kSettingsParamB] =
-        static_cast<std::uint8_t>(getLE32(block, attributes::channelParamB + 4u * scanState.channelIndex));
-    list[kSettingsSampleWidth] = sampleWidthCode(scanState.sampleBits);
+    list[kSettingsParamB] = static_cast<std::uint8_t>(
+        getLE32(block, attributes::channelParamB + 4u * scanState.decisions.channelIndex));
+    list[kSettingsSampleWidth] = sampleWidthCode(scanState.decisions.sampleBits);
     list[kSettingsToneOption] = (getLE16(block, attributes::toneFlags) & TONE_EXTENDED_03) ? 1 : 0;
     return runCommand(SLOT_EXTENDED_SETTINGS);
 }
 
 StepResult sendScanOptions() {
-    if (!scanState.scanOptionsSupported) return STEP_OK;
+    if (!scanState.identity.scanOptionsSupported) return STEP_OK;
     const std::uint8_t* block = scanState.attributes;
     setExchangeLengths(0, 0);
     std::uint8_t options = 0xF0;  // the four high bits are always set
-    if (scanState.toneBit7) options |= 0x08;
-    if (scanState.alternateArea) options |= 0x04;
+    if (scanState.decisions.toneBit7) options |= 0x08;
+    if (scanState.decisions.alternateArea) options |= 0x04;
     if (getLE16(block, attributes::toneFlags) & TONE_OPTION_02) options |= 0x02;
-    if (scanState.passType == PASS_MONO && scanState.monoOptionEnabled &&
+    if (scanState.decisions.passType == PASS_MONO && scanState.identity.monoOptionEnabled &&
         (getLE16(block, attributes::modeFlags) & MODEFLAG_MONO_OPTION))
         options |= 0x01;
     commandBytes(SLOT_SCAN_OPTIONS)[kScanOptionsByte] = options;

@@ -38,32 +38,32 @@ constexpr std::size_t kMidpointLevels = 6;
 constexpr std::size_t kHighlightLevels = 12;
 
 void decodePass(const std::uint8_t* block) {
-    const bool wasMultiPass = scanState.multiPass;  // tested before this pass changes it
+    const bool wasMultiPass = scanState.passes.multiPass;  // tested before this pass changes it
     switch (getLE16(block, attributes::mode) & MODE_NUMBER_MASK) {
         case MODE_CHANNEL1:
-            scanState.passType = MODE_CHANNEL1;
-            scanState.channelIndex = 0;
+            scanState.decisions.passType = MODE_CHANNEL1;
+            scanState.decisions.channelIndex = 0;
             break;
         case MODE_CHANNEL2:
-            scanState.passType = MODE_CHANNEL2;
-            scanState.channelIndex = wasMultiPass ? 1 : 0;
+            scanState.decisions.passType = MODE_CHANNEL2;
+            scanState.decisions.channelIndex = wasMultiPass ? 1 : 0;
             break;
         case MODE_CHANNEL3:
-            scanState.passType = MODE_CHANNEL3;
-            scanState.channelIndex = wasMultiPass ? 2 : 0;
+            scanState.decisions.passType = MODE_CHANNEL3;
+            scanState.decisions.channelIndex = wasMultiPass ? 2 : 0;
             break;
         case MODE_COLOUR_THREE_PASS:
-            scanState.passType = MODE_CHANNEL1;
-            scanState.channelIndex = 0;
-            scanState.passesLeft = 2;
-            scanState.multiPass = true;
-            std::memcpy(scanState.passCopy, block, sizeof scanState.passCopy);
+            scanState.decisions.passType = MODE_CHANNEL1;
+            scanState.decisions.channelIndex = 0;
+            scanState.passes.passesLeft = 2;
+            scanState.passes.multiPass = true;
+            std::memcpy(scanState.passes.passCopy, block, sizeof scanState.passes.passCopy);
             break;
         default:
-            scanState.passType = PASS_MONO;
-            scanState.channelIndex = 0;
-            scanState.passesLeft = 0;
-            scanState.multiPass = false;
+            scanState.decisions.passType = PASS_MONO;
+            scanState.decisions.channelIndex = 0;
+            scanState.passes.passesLeft = 0;
+            scanState.passes.multiPass = false;
             break;
     }
 }
@@ -85,44 +85,44 @@ std::uint16_t adjustedResolution(std::uint16_t resolution) {
 }
 
 void decideResolution(const ModelProfile& profile) {
-    std::uint16_t device = scanState.requestedResolution;
+    std::uint16_t device = scanState.decisions.requestedResolution;
     if (device > profile.maxResolution) {
         device = profile.maxResolution;
-        scanState.interpolateY = true;
-        scanState.interpolateX = true;
+        scanState.decisions.interpolateY = true;
+        scanState.decisions.interpolateX = true;
     } else if (profile.horizontalLimitedToBase != 0 && device > profile.baseResolution) {
-        scanState.interpolateY = false;
-        scanState.interpolateX = true;
+        scanState.decisions.interpolateY = false;
+        scanState.decisions.interpolateX = true;
     } else {
-        scanState.interpolateY = false;
-        scanState.interpolateX = false;
+        scanState.decisions.interpolateY = false;
+        scanState.decisions.interpolateX = false;
     }
     // Above the base the scanner delivers half the resolution asked and the library doubles it.
     if (device > profile.baseResolution) device = static_cast<std::uint16_t>(device >> 1);
-    scanState.deviceResolution = device;
+    scanState.decisions.deviceResolution = device;
 }
 
 void useSingleThreshold() {
-    scanState.customPatternActive = false;
-    scanState.patternSize = 1;
-    scanState.patternData = singleThresholdPattern;
+    scanState.decisions.customPatternActive = false;
+    scanState.decisions.patternSize = 1;
+    scanState.decisions.patternData = singleThresholdPattern;
 }
 
 // Returns false when the pattern asked for does not exist or cannot reach the scanner.
 bool decidePattern(const std::uint8_t* block) {
-    scanState.bilevel = getLE16(block, attributes::bitsPerSample) < 4;
-    if (!scanState.bilevel || getLE16(block, attributes::halftoneKind) == HALFTONE_THRESHOLD) {
-        scanState.plainThreshold = true;
+    scanState.decisions.bilevel = getLE16(block, attributes::bitsPerSample) < 4;
+    if (!scanState.decisions.bilevel || getLE16(block, attributes::halftoneKind) == HALFTONE_THRESHOLD) {
+        scanState.decisions.plainThreshold = true;
         useSingleThreshold();
         return true;
     }
-    scanState.plainThreshold = false;
+    scanState.decisions.plainThreshold = false;
     const std::uint16_t customSize = getLE16(block, attributes::customPatternSize);
     const auto* custom = static_cast<const std::uint8_t*>(getPointer(block, attributes::customPattern));
     if (getLE16(block, attributes::halftoneKind) == HALFTONE_CUSTOM && customSize != 0 && custom != nullptr) {
-        scanState.customPatternActive = true;
-        scanState.patternSize = customSize;
-        scanState.patternData = custom;  // the host's bytes, used in place
+        scanState.decisions.customPatternActive = true;
+        scanState.decisions.patternSize = customSize;
+        scanState.decisions.patternData = custom;  // the host's bytes, used in place
         return customSize <= kMaxCustomPatternSide;
     }
     const std::uint16_t index = getLE16(block, attributes::halftoneIndex);
@@ -131,9 +131,9 @@ bool decidePattern(const std::uint8_t* block) {
         useSingleThreshold();
         return false;
     }
-    scanState.customPatternActive = false;
-    scanState.patternSize = patternSizeTable[index];
-    scanState.patternData = builtInPatternPointers[index];
+    scanState.decisions.customPatternActive = false;
+    scanState.decisions.patternSize = patternSizeTable[index];
+    scanState.decisions.patternData = builtInPatternPointers[index];
     return true;
 }
 
@@ -182,29 +182,29 @@ void putLevels(std::uint8_t* page, const std::uint8_t* block, std::uint16_t chan
 
 StepResult sendScanMode() {
     const std::uint8_t* block = scanState.attributes;
-    const ModelProfile& profile = *scanState.profile;
+    const ModelProfile& profile = *scanState.identity.profile;
 
     decodePass(block);
-    scanState.modeBit7 = (getLE16(block, attributes::mode) & MODE_BIT7) != 0;
-    scanState.requestedResolution = adjustedResolution(getLE16(block, attributes::resolution));
-    scanState.sampleBits = getLE16(block, attributes::bitsPerSample);
-    scanState.bytesPerSample = scanState.sampleBits > 8 ? 2 : 1;
+    scanState.decisions.modeBit7 = (getLE16(block, attributes::mode) & MODE_BIT7) != 0;
+    scanState.decisions.requestedResolution = adjustedResolution(getLE16(block, attributes::resolution));
+    scanState.decisions.sampleBits = getLE16(block, attributes::bitsPerSample);
+    scanState.decisions.bytesPerSample = scanState.decisions.sampleBits > 8 ? 2 : 1;
     decideResolution(profile);
     const bool patternUsable = decidePattern(block);
-    scanState.toneBit7 = (getLE16(block, attributes::toneFlags) & TONE_BIT7) != 0;
+    scanState.decisions.toneBit7 = (getLE16(block, attributes::toneFlags) & TONE_BIT7) != 0;
     // Refused with every decision made, before anything goes to the scanner.
     if (!patternUsable) return STEP_BAD_PATTERN;
 
-    const std::uint16_t channel = scanState.channelIndex;
+    const std::uint16_t channel = scanState.decisions.channelIndex;
     const auto percentUnit = static_cast<std::uint16_t>(profile.baseResolution / 100);
     std::uint8_t* page = exchangeBuffer;
     setExchangeLengths(0, kModePageLength);
     page[kPageHeader] = kPageHeaderValue;
-    if (scanState.customPatternActive) page[kPageHeader] |= kPageCustomPattern;
-    page[kPageResolution] = static_cast<std::uint8_t>(scanState.deviceResolution / percentUnit);
-    putLE16(
-        page, kPageHeightLimit,
-        scanState.alternateArea ? profile.alternateHeight : static_cast<std::uint16_t>(profile.bedMaxY + 1));
+    if (scanState.decisions.customPatternActive) page[kPageHeader] |= kPageCustomPattern;
+    page[kPageResolution] = static_cast<std::uint8_t>(scanState.decisions.deviceResolution / percentUnit);
+    putLE16(page, kPageHeightLimit,
+            scanState.decisions.alternateArea ? profile.alternateHeight
+                                              : static_cast<std::uint16_t>(profile.bedMaxY + 1));
     page[kPageParamC] = listPosition(getLEI32(block, attributes::channelParamC + 4u * channel), 21, 3);
     page[kPageParamA] = listPosition(getLEI32(block, attributes::channelParamA + 4u * channel), 49, 7);
     page[kPageHalftone] = static_cast<std::uint8_t>(getLE16(block, attributes::halftoneIndex));

@@ -35,7 +35,7 @@ constexpr std::uint32_t length = 6;
 
 std::uint8_t startByte() {
     std::uint8_t value;
-    switch (scanState.passType) {
+    switch (scanState.decisions.passType) {
         case MODE_CHANNEL1:
             value = 0x09;
             break;
@@ -49,9 +49,9 @@ std::uint8_t startByte() {
             value = 0x01;
             break;
     }
-    if (scanState.interpolateX) value |= 0xC0;
-    if (!scanState.bilevel) value |= 0x40;
-    if (scanState.modeBit7) value |= 0x04;
+    if (scanState.decisions.interpolateX) value |= 0xC0;
+    if (!scanState.decisions.bilevel) value |= 0x40;
+    if (scanState.decisions.modeBit7) value |= 0x04;
     return value;
 }
 
@@ -63,28 +63,28 @@ StepResult refuseGeometry() {
 }
 
 StepResult fixGeometry(std::uint16_t w, std::uint16_t h) {
-    const ModelProfile& profile = *scanState.profile;
-    const bool interpolating = scanState.interpolateX || scanState.interpolateY;
+    const ModelProfile& profile = *scanState.identity.profile;
+    const bool interpolating = scanState.decisions.interpolateX || scanState.decisions.interpolateY;
     // A value that does not fit its 16-bit field refuses the pass instead of wrapping (see
     // docs/decisions.md). The doubled width times the resolution can pass 32 bits, so the
     // products are formed in 64.
     std::uint64_t lineWidth = w;
     std::uint64_t lineCount = h;
     if (profile.horizontalLimitedToBase != 0) {
-        if (scanState.interpolateY) {
+        if (scanState.decisions.interpolateY) {
             lineWidth = lineWidth * 2;
-        } else if (scanState.interpolateX) {
-            lineWidth = lineWidth * scanState.requestedResolution / profile.baseResolution;
+        } else if (scanState.decisions.interpolateX) {
+            lineWidth = lineWidth * scanState.decisions.requestedResolution / profile.baseResolution;
         }
     }
-    if (scanState.interpolateY) {
-        lineWidth = lineWidth * scanState.requestedResolution / profile.maxResolution;
-        lineCount = lineCount * scanState.requestedResolution / profile.maxResolution;
+    if (scanState.decisions.interpolateY) {
+        lineWidth = lineWidth * scanState.decisions.requestedResolution / profile.maxResolution;
+        lineCount = lineCount * scanState.decisions.requestedResolution / profile.maxResolution;
     }
     std::uint64_t outputLineLength = lineWidth;
-    if (scanState.bilevel && interpolating) lineWidth = (outputLineLength + 7) / 8;
+    if (scanState.decisions.bilevel && interpolating) lineWidth = (outputLineLength + 7) / 8;
     std::uint32_t deviceLineBytes = w;
-    if (scanState.bytesPerSample == 2) {
+    if (scanState.decisions.bytesPerSample == 2) {
         deviceLineBytes *= 2;
         outputLineLength *= 2;
     }
@@ -95,10 +95,10 @@ StepResult fixGeometry(std::uint16_t w, std::uint16_t h) {
 
     putLE16(scanState.attributes, attributes::lineWidth, static_cast<std::uint16_t>(lineWidth));
     putLE16(scanState.attributes, attributes::lineCount, static_cast<std::uint16_t>(lineCount));
-    scanState.deviceLineBytes = static_cast<std::uint16_t>(deviceLineBytes);
-    scanState.deviceLinesRemaining = h;
-    scanState.outputLineLength = static_cast<std::uint16_t>(outputLineLength);
-    scanState.linesRemaining = static_cast<std::uint16_t>(lineCount);
+    scanState.geometry.deviceLineBytes = static_cast<std::uint16_t>(deviceLineBytes);
+    scanState.geometry.deviceLinesRemaining = h;
+    scanState.geometry.outputLineLength = static_cast<std::uint16_t>(outputLineLength);
+    scanState.geometry.linesRemaining = static_cast<std::uint16_t>(lineCount);
     return STEP_OK;
 }
 
@@ -108,8 +108,9 @@ void scannerStartScan(void* block) {
     scanState.attributes = static_cast<std::uint8_t*>(block);
     endScan();
     scanState.readFailed = false;
-    if (block != scanState.passCopy) scanState.hostGeometryKnown = false;
-    scanState.alternateArea = (getLE16(block, attributes::modeFlags) & MODEFLAG_ALTERNATE_AREA) != 0;
+    if (block != scanState.passes.passCopy) scanState.passes.hostGeometryKnown = false;
+    scanState.decisions.alternateArea =
+        (getLE16(block, attributes::modeFlags) & MODEFLAG_ALTERNATE_AREA) != 0;
 
     if (reportStepResult(block, checkReady(30))) return;
     if (reportStepResult(block, sendScanMode())) return;
@@ -120,10 +121,10 @@ void scannerStartScan(void* block) {
     if (reportStepResult(block, sendScanCommand())) return;
     if (reportStepResult(block, awaitScanData())) return;
     if (reportStepResult(block, setUpScanBuffers())) return;
-    if (block != scanState.passCopy) {
-        scanState.hostLineWidth = getLE16(block, attributes::lineWidth);
-        scanState.hostLineCount = getLE16(block, attributes::lineCount);
-        scanState.hostGeometryKnown = true;
+    if (block != scanState.passes.passCopy) {
+        scanState.passes.hostLineWidth = getLE16(block, attributes::lineWidth);
+        scanState.passes.hostLineCount = getLE16(block, attributes::lineCount);
+        scanState.passes.hostGeometryKnown = true;
     }
     scanState.scanActive = true;
     writeStatus(block, STATUS_SUCCESS);
@@ -150,9 +151,9 @@ StepResult awaitScanData() {
 }
 
 StepResult setUpScanBuffers() {
-    if (!scanState.interpolateX && !scanState.interpolateY) return STEP_OK;
-    const ModelProfile& profile = *scanState.profile;
-    const std::uint16_t lineBytes = scanState.deviceLineBytes;
+    if (!scanState.decisions.interpolateX && !scanState.decisions.interpolateY) return STEP_OK;
+    const ModelProfile& profile = *scanState.identity.profile;
+    const std::uint16_t lineBytes = scanState.geometry.deviceLineBytes;
 
     // At most 128 KiB of scanned lines, and never more lines than a whole bed's length.
     // A line of 1 or 2 bytes gives a quotient whose low 16 bits are 0, and so the cap.
@@ -160,28 +161,31 @@ StepResult setUpScanBuffers() {
     const auto cap = static_cast<std::uint16_t>(static_cast<std::uint32_t>(profile.maxResolution) *
                                                 profile.bedMaxY / profile.baseResolution);
     if (blockLines == 0 || blockLines > cap) blockLines = cap;
-    scanState.blockLines = blockLines;
-    if (!allocScanBuffer(scanState.blockBuffer, static_cast<std::uint32_t>(blockLines) * lineBytes))
+    scanState.buffers.blockLines = blockLines;
+    if (!allocScanBuffer(scanState.buffers.blockBuffer, static_cast<std::uint32_t>(blockLines) * lineBytes))
         return STEP_OUT_OF_MEMORY;
-    scanState.blockLinesLeft = 0;
+    scanState.cursors.blockLinesLeft = 0;
 
-    if (scanState.interpolateY) {
-        if (!allocScanBuffer(scanState.previousLine, lineBytes)) return STEP_OUT_OF_MEMORY;
+    if (scanState.decisions.interpolateY) {
+        if (!allocScanBuffer(scanState.buffers.previousLine, lineBytes)) return STEP_OUT_OF_MEMORY;
         // Room for the largest group the requested resolution produces, and never less
         // than the profile's own sizing.
         std::uint16_t groupLines = profile.maxOutputResolution / profile.maxResolution;
-        const std::uint16_t largest = largestBlendGroup(scanState.requestedResolution, profile.maxResolution);
+        const std::uint16_t largest =
+            largestBlendGroup(scanState.decisions.requestedResolution, profile.maxResolution);
         if (largest > groupLines) groupLines = largest;
-        if (!allocScanBuffer(scanState.blendBuffer, static_cast<std::uint32_t>(groupLines) * lineBytes))
+        if (!allocScanBuffer(scanState.buffers.blendBuffer,
+                             static_cast<std::uint32_t>(groupLines) * lineBytes))
             return STEP_OUT_OF_MEMORY;
-        scanState.blendBufferLines = groupLines;
-        scanState.blendLinesLeft = 0;
+        scanState.buffers.blendBufferLines = groupLines;
+        scanState.cursors.blendLinesLeft = 0;
     }
 
     setUpInterpolation();
 
-    if (scanState.bilevel) {
-        if (!allocScanBuffer(scanState.bilevelLine, scanState.outputLineLength)) return STEP_OUT_OF_MEMORY;
+    if (scanState.decisions.bilevel) {
+        if (!allocScanBuffer(scanState.buffers.bilevelLine, scanState.geometry.outputLineLength))
+            return STEP_OUT_OF_MEMORY;
         chooseBinarizer();
     }
     return STEP_OK;

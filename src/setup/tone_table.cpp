@@ -45,7 +45,10 @@ std::uint8_t channelSelect(std::uint16_t passType) {
 }
 
 // A widened bi-level pass with a plain threshold is thresholded on the library's side.
-bool libraryThresholds() { return scanState.bilevel && scanState.plainThreshold && scanState.interpolateX; }
+bool libraryThresholds() {
+    return scanState.decisions.bilevel && scanState.decisions.plainThreshold &&
+           scanState.decisions.interpolateX;
+}
 
 void fillIdentity(std::uint8_t* table) {
     for (unsigned i = 0; i < kShortTableEntries; ++i) table[i] = static_cast<std::uint8_t>(i);
@@ -53,26 +56,26 @@ void fillIdentity(std::uint8_t* table) {
 
 // Fills the working buffer from the host's row; returns the number of bytes to send.
 std::uint32_t fillFromHostTable(std::uint8_t* out, const std::uint8_t* table, std::uint32_t entries) {
-    const std::uint32_t row = scanState.channelIndex;
+    const std::uint32_t row = scanState.decisions.channelIndex;
     if (entries == kShortTableEntries) {
         const std::uint8_t* hostRow = table + row * kShortTableEntries;
         if (libraryThresholds()) {
             // The curve is applied with the library's threshold, not by the scanner.
             fillIdentity(out);
-            std::memcpy(scanState.thresholdTable, hostRow, kShortTableEntries);
+            std::memcpy(scanState.lines.thresholdTable, hostRow, kShortTableEntries);
         } else {
             std::memcpy(out, hostRow, kShortTableEntries);
         }
         return kShortTableEntries;
     }
-    if (scanState.bytesPerSample == 2) {
+    if (scanState.decisions.bytesPerSample == 2) {
         std::memcpy(out, table + row * entries * 2, entries * 2);
     } else {
         const std::uint8_t* hostRow = table + row * entries;
         for (std::uint32_t i = 0; i < entries; ++i) putLE16(out, 2 * i, hostRow[i]);
     }
     // The scanner applies this curve; a threshold on the library's side must not apply a second.
-    if (libraryThresholds()) fillIdentity(scanState.thresholdTable);
+    if (libraryThresholds()) fillIdentity(scanState.lines.thresholdTable);
     return entries * 2;
 }
 
@@ -81,7 +84,7 @@ std::uint32_t fillFromHostTable(std::uint8_t* out, const std::uint8_t* table, st
 StepResult sendToneTable() {
     const std::uint8_t* block = scanState.attributes;
     const std::uint32_t entries = entryCount(getLE16(block, attributes::toneTableSize));
-    std::uint8_t select = channelSelect(scanState.passType);
+    std::uint8_t select = channelSelect(scanState.decisions.passType);
     const auto* table = static_cast<const std::uint8_t*>(getPointer(block, attributes::toneTable));
     const bool hostTable = (getLE16(block, attributes::toneFlags) & TONE_TABLE) != 0 && table != nullptr;
 
@@ -94,8 +97,8 @@ StepResult sendToneTable() {
         sent = fillFromHostTable(working.data, table, entries);
         if (entries != kShortTableEntries) select |= kTwoByteEntries;
     } else {
-        fillIdentity(scanState.thresholdTable);
-        std::memcpy(working.data, scanState.thresholdTable, kShortTableEntries);
+        fillIdentity(scanState.lines.thresholdTable);
+        std::memcpy(working.data, scanState.lines.thresholdTable, kShortTableEntries);
     }
     transferPair.in.length = 0;
     transferPair.out.buffer = working.data;

@@ -41,9 +41,9 @@ std::uint16_t toPixels(std::uint16_t thousandths, std::uint16_t baseResolution) 
 
 StepResult sendWindow() {
     const std::uint8_t* block = scanState.attributes;
-    const ModelProfile& profile = *scanState.profile;
-    const bool dithered = scanState.bilevel && !scanState.plainThreshold;
-    const bool withPattern = dithered && scanState.customPatternActive;
+    const ModelProfile& profile = *scanState.identity.profile;
+    const bool dithered = scanState.decisions.bilevel && !scanState.decisions.plainThreshold;
+    const bool withPattern = dithered && scanState.decisions.customPatternActive;
 
     std::uint32_t length = kWindowLength;
     std::uint16_t side = 0;
@@ -64,7 +64,7 @@ StepResult sendWindow() {
     std::uint16_t across = toPixels(getLE16(block, attributes::windowWidth), base);
     std::uint16_t down = toPixels(getLE16(block, attributes::windowHeight), base);
     // Both end at most at the last column and line of the area in use.
-    if (scanState.alternateArea) {
+    if (scanState.decisions.alternateArea) {
         if (across >= profile.alternateWidth) across = static_cast<std::uint16_t>(profile.alternateWidth - 1);
         if (down >= profile.alternateHeight) down = static_cast<std::uint16_t>(profile.alternateHeight - 1);
     } else {

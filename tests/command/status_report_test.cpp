@@ -57,18 +57,19 @@ TEST_F(StatusConversion, ExportsThatNeedAProfileRefuseBeforeIdentification) {
 }
 
 TEST_F(StatusConversion, EndScanReleasesEveryBufferAndClearsTheFlags) {
-    ASSERT_TRUE(allocScanBuffer(scanState.blockBuffer, 64));
-    ASSERT_TRUE(allocScanBuffer(scanState.bilevelLine, 8));
-    scanState.scanActive = scanState.interpolateX = scanState.interpolateY = true;
-    scanState.passesLeft = 2;
-    scanState.multiPass = true;
+    ASSERT_TRUE(allocScanBuffer(scanState.buffers.blockBuffer, 64));
+    ASSERT_TRUE(allocScanBuffer(scanState.buffers.bilevelLine, 8));
+    scanState.scanActive = scanState.decisions.interpolateX = scanState.decisions.interpolateY = true;
+    scanState.passes.passesLeft = 2;
+    scanState.passes.multiPass = true;
     endScan();
-    EXPECT_FALSE(scanState.blockBuffer.present());
-    EXPECT_EQ(scanState.blockBuffer.data, nullptr);
-    EXPECT_FALSE(scanState.bilevelLine.present());
-    EXPECT_FALSE(scanState.scanActive || scanState.interpolateX || scanState.interpolateY);
-    EXPECT_EQ(scanState.passesLeft, 2);
-    EXPECT_TRUE(scanState.multiPass);
+    EXPECT_FALSE(scanState.buffers.blockBuffer.present());
+    EXPECT_EQ(scanState.buffers.blockBuffer.data, nullptr);
+    EXPECT_FALSE(scanState.buffers.bilevelLine.present());
+    EXPECT_FALSE(scanState.scanActive || scanState.decisions.interpolateX ||
+                 scanState.decisions.interpolateY);
+    EXPECT_EQ(scanState.passes.passesLeft, 2);
+    EXPECT_TRUE(scanState.passes.multiPass);
 }
 
 TEST_F(StatusConversion, FailedAllocationLeavesTheBufferAbsent) {

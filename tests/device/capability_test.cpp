@@ -122,7 +122,7 @@ TEST_F(Capability, LargestAreaWithAndWithoutTheAlternateArea) {
         ASSERT_EQ(report({.modelCode = c.model}, c.optionBitsIn), 1);
         EXPECT_EQ(field(capability::maxWidth), c.width) << int(c.model) << " " << c.optionBitsIn;
         EXPECT_EQ(field(capability::maxHeight), c.height) << int(c.model) << " " << c.optionBitsIn;
-        EXPECT_EQ(scanState.alternateArea, (c.optionBitsIn & 0x08) != 0);
+        EXPECT_EQ(scanState.decisions.alternateArea, (c.optionBitsIn & 0x08) != 0);
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(Capability, ReportFollowsTheProfileAndTheIdentifiedState) {
     for (const Case& c :
          {Case{0x02, 0x00, 0x00, 8505, 11113, 0x23E5}, Case{0x00, 0x02, 0x08, 8000, 50969, 0x23C5}}) {
         ASSERT_EQ(identify({.options = c.identifiedOptions}), 1);
-        scanState.profile = &odd;
+        scanState.identity.profile = &odd;
         transport.queue(OP_INQUIRY, {0, inquiryData({.features = 0x04, .options = c.reportedOptions})});
         putLE16(block.data(), capability::optionBits, c.optionBitsIn);
         vScannerCapability(block.data());
@@ -263,7 +263,7 @@ TEST_F(Capability, FailuresWriteOnlyTheStatus) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(identify({.modelCode = kModel300}), 1);
-        scanState.alternateArea = false;
+        scanState.decisions.alternateArea = false;
         putLE16(block.data(), capability::optionBits, 0x08);
         for (std::size_t i = 10; i < capability::size; ++i) {
             const bool pointer = (i >= capability::listA && i < capability::resolutionList + 4) ||
@@ -278,7 +278,7 @@ TEST_F(Capability, FailuresWriteOnlyTheStatus) {
         std::vector<std::uint8_t> expected = before;
         putLEI32(expected.data(), header::status, c.status);
         EXPECT_EQ(block, expected) << c.name;
-        EXPECT_TRUE(scanState.alternateArea) << c.name;
+        EXPECT_TRUE(scanState.decisions.alternateArea) << c.name;
         EXPECT_EQ(listA, std::vector<std::int32_t>(15, std::int32_t(kUntouched32))) << c.name;
         EXPECT_EQ(resolutions, std::vector<std::uint16_t>(251, kUntouched16)) << c.name;
         EXPECT_EQ(halftones, std::vector<std::uint8_t>(25, kUntouched8)) << c.name;

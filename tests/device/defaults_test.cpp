@@ -91,7 +91,7 @@ TEST_F(Defaults, BedSizeOfOtherProfilesTruncatesAndWraps) {
         profile.baseResolution = c.base;
         profile.bedMaxX = c.bedMaxX;
         profile.bedMaxY = c.bedMaxY;
-        scanState.profile = &profile;
+        scanState.identity.profile = &profile;
         auto block = freshBlock(attributes::size);
         vDefaultAttribute(block.data());
         EXPECT_EQ(statusOf(block), 1);

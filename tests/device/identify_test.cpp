@@ -46,7 +46,7 @@ TEST_F(Identify, ReportsTheModelAndTheListSizes) {
     EXPECT_EQ(field(block, deviceinfo::resolutionListCount), 250);
     EXPECT_EQ(field(block, deviceinfo::halftoneListCount), 12);
     for (std::size_t i : {0u, 1u, 6u, 7u, 8u, 9u, 20u, 21u}) EXPECT_EQ(block[i], 0xEE) << "byte " << i;
-    EXPECT_EQ(scanState.profile, &profile300);
+    EXPECT_EQ(scanState.identity.profile, &profile300);
 }
 
 TEST_F(Identify, ModelCodesSelectProfiles) {
@@ -59,8 +59,8 @@ TEST_F(Identify, ModelCodesSelectProfiles) {
          {Case{0x50, &profile300, 21}, Case{0x64, &profile300, 21}, Case{0x57, &profile600, 9}}) {
         auto block = initialize({.modelCode = c.code});
         EXPECT_EQ(statusOf(block), 1);
-        EXPECT_EQ(scanState.profile, c.profile);
-        EXPECT_EQ(scanState.modelCode, c.code);
+        EXPECT_EQ(scanState.identity.profile, c.profile);
+        EXPECT_EQ(scanState.identity.modelCode, c.code);
         EXPECT_EQ(field(block, deviceinfo::modelId), c.modelId);
     }
 }
@@ -68,15 +68,15 @@ TEST_F(Identify, ModelCodesSelectProfiles) {
 TEST_F(Identify, UnknownModelKeepsTheEarlierProfile) {
     auto block = initialize({.revision = "2.13", .modelCode = 0x41});
     EXPECT_EQ(statusOf(block), -1006);
-    EXPECT_EQ(scanState.profile, nullptr);
-    EXPECT_EQ(scanState.modelCode, 0x41);
+    EXPECT_EQ(scanState.identity.profile, nullptr);
+    EXPECT_EQ(scanState.identity.modelCode, 0x41);
     EXPECT_EQ(field(block, deviceinfo::productRevision), 525);
     EXPECT_EQ(field(block, deviceinfo::modelId), 0);
     EXPECT_EQ(field(block, deviceinfo::listACount), 0);
 
     initialize({.modelCode = 0x57});
     block = initialize({.modelCode = 0x41});
-    EXPECT_EQ(scanState.profile, &profile600);
+    EXPECT_EQ(scanState.identity.profile, &profile600);
 }
 
 TEST_F(Identify, NotAScanner) {
@@ -112,9 +112,9 @@ TEST_F(Identify, OptionByteAndSupportFlags) {
     for (const Case& c : cases) {
         auto block = initialize({.options = c.options, .extended = c.extended});
         EXPECT_EQ(field(block, deviceinfo::optionFlags), c.optionFlags) << int(c.options);
-        EXPECT_EQ(scanState.monoOptionEnabled, c.mono) << int(c.options);
-        EXPECT_EQ(scanState.scanOptionsSupported, c.scanOptions) << int(c.options);
-        EXPECT_EQ(scanState.extendedSettingsSupported, c.extendedSettings) << int(c.options);
+        EXPECT_EQ(scanState.identity.monoOptionEnabled, c.mono) << int(c.options);
+        EXPECT_EQ(scanState.identity.scanOptionsSupported, c.scanOptions) << int(c.options);
+        EXPECT_EQ(scanState.identity.extendedSettingsSupported, c.extendedSettings) << int(c.options);
     }
 }
 

@@ -30,15 +30,15 @@ protected:
     void begin(const ModelProfile& profile, std::uint16_t requested, bool interpolateX, bool interpolateY,
                std::uint16_t w, std::uint16_t h, bool bilevel = false) {
         scanState.attributes = attributesBlock.data();
-        scanState.profile = &profile;
-        scanState.requestedResolution = requested;
-        scanState.interpolateX = interpolateX;
-        scanState.interpolateY = interpolateY;
-        scanState.bilevel = bilevel;
-        scanState.plainThreshold = true;
-        scanState.bytesPerSample = 1;
-        scanState.sampleBits = bilevel ? 1 : 8;
-        for (int i = 0; i < 256; ++i) scanState.thresholdTable[i] = static_cast<std::uint8_t>(i);
+        scanState.identity.profile = &profile;
+        scanState.decisions.requestedResolution = requested;
+        scanState.decisions.interpolateX = interpolateX;
+        scanState.decisions.interpolateY = interpolateY;
+        scanState.decisions.bilevel = bilevel;
+        scanState.decisions.plainThreshold = true;
+        scanState.decisions.bytesPerSample = 1;
+        scanState.decisions.sampleBits = bilevel ? 1 : 8;
+        for (int i = 0; i < 256; ++i) scanState.lines.thresholdTable[i] = static_cast<std::uint8_t>(i);
         transport.queue(OP_DATA_STATUS, dataStatus(0, w, h));
         ASSERT_EQ(awaitScanData(), STEP_OK);
         ASSERT_EQ(setUpScanBuffers(), STEP_OK);
@@ -124,7 +124,7 @@ TEST_F(Delivery, WideningReadsWholeBlocksWhateverTheCallSplit) {
     // 13107-byte lines give 10-line blocks.
     LineSource lines(transport, 13107);
     begin(profile300, 600, true, false, 13107, 25);
-    ASSERT_EQ(scanState.blockLines, 10);
+    ASSERT_EQ(scanState.buffers.blockLines, 10);
     const std::uint16_t width = getLE16(attributesBlock.data(), attributes::lineWidth);
     ASSERT_EQ(width, 26214);
     std::vector<std::uint8_t> out(7u * width);
@@ -144,7 +144,7 @@ TEST_F(Delivery, WideningReadsWholeBlocksWhateverTheCallSplit) {
 TEST_F(Delivery, BlendingContinuesAGroupAcrossCalls) {
     LineSource lines(transport, 4);
     begin(profile300, 1200, true, true, 4, 3);
-    ASSERT_EQ(scanState.linesRemaining, 6);
+    ASSERT_EQ(scanState.geometry.linesRemaining, 6);
     const std::uint16_t width = getLE16(attributesBlock.data(), attributes::lineWidth);
     ASSERT_EQ(width, 16);
     // Groups: [l0, l0], [(l0+l1)/2, l1], [(l1+l2)/2, l2]; each widened 4x, every fourth is scanned.
@@ -164,7 +164,7 @@ TEST_F(Delivery, BlendingContinuesAGroupAcrossCalls) {
     }
     EXPECT_EQ(left(), 0);
     EXPECT_EQ(readCounts(), std::vector<unsigned>{3});
-    EXPECT_FALSE(scanState.blockBuffer.present());
+    EXPECT_FALSE(scanState.buffers.blockBuffer.present());
 }
 
 TEST_F(Delivery, AfterAnInterpolatingScanADirectScanReadsStraightIntoTheHostBuffer) {
@@ -191,7 +191,7 @@ TEST_F(Delivery, NullOutputEndsTheScanWithoutACommand) {
     EXPECT_EQ(get(1, nullptr), -1003);
     EXPECT_EQ(delivered(), kUntouched);
     EXPECT_FALSE(scanState.scanActive);
-    EXPECT_FALSE(scanState.blockBuffer.present());
+    EXPECT_FALSE(scanState.buffers.blockBuffer.present());
     EXPECT_TRUE(transport.commands.empty());
 }
 
@@ -201,20 +201,20 @@ TEST_F(Delivery, FailedReadReportsNothingAndTheNextCallEndsTheScan) {
         resetModuleForTests();
         transport.commands.clear();
         begin(profile300, interpolate ? 600 : 300, interpolate, false, 100, 10);
-        scanState.passesLeft = 1;
-        scanState.multiPass = true;
+        scanState.passes.passesLeft = 1;
+        scanState.passes.multiPass = true;
         transport.queue(OP_READ, {2, {}});
         std::vector<std::uint8_t> out(2000);
         EXPECT_EQ(get(2, out.data()), -1004);
         EXPECT_EQ(delivered(), kUntouched);
         EXPECT_EQ(left(), kUntouched);
-        EXPECT_FALSE(scanState.blockBuffer.present());
+        EXPECT_FALSE(scanState.buffers.blockBuffer.present());
 
         EXPECT_EQ(get(2, out.data()), -1003);
         EXPECT_EQ(delivered(), kUntouched);
         EXPECT_EQ(transport.withOpcode(OP_READ).size(), 1u);
         EXPECT_FALSE(scanState.scanActive);
-        EXPECT_EQ(scanState.passesLeft, 0);
+        EXPECT_EQ(scanState.passes.passesLeft, 0);
         EXPECT_EQ(get(2, out.data()), -1003);  // and no pass is started afterwards
         EXPECT_EQ(transport.commands.size(), 1u);
     }
@@ -241,13 +241,13 @@ protected:
         ASSERT_EQ(identify({}), 1);
         scanState.attributes = attributesBlock.data();
         putLE16(attributesBlock.data(), attributes::mode, 0x8E);
-        std::memcpy(scanState.passCopy, attributesBlock.data(), sizeof scanState.passCopy);
-        scanState.passesLeft = 2;
-        scanState.multiPass = true;
+        std::memcpy(scanState.passes.passCopy, attributesBlock.data(), sizeof scanState.passes.passCopy);
+        scanState.passes.passesLeft = 2;
+        scanState.passes.multiPass = true;
         scanState.scanActive = false;
-        scanState.hostLineWidth = 10;  // what the host was told of the first pass
-        scanState.hostLineCount = 2;
-        scanState.hostGeometryKnown = true;
+        scanState.passes.hostLineWidth = 10;  // what the host was told of the first pass
+        scanState.passes.hostLineCount = 2;
+        scanState.passes.hostGeometryKnown = true;
     }
 };
 
@@ -259,8 +259,8 @@ TEST_F(LaterPass, AGeometryOtherThanTheFirstPassesIsRefused) {
     EXPECT_EQ(delivered(), kUntouched);
     EXPECT_EQ(transport.commands.back().bytes, (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x40, 0}));
     EXPECT_TRUE(transport.withOpcode(OP_READ).empty());
-    EXPECT_EQ(scanState.passesLeft, 0);
-    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_EQ(scanState.passes.passesLeft, 0);
+    EXPECT_FALSE(scanState.passes.multiPass);
     EXPECT_EQ(get(5, out.data()), -1003);
 }
 
@@ -271,17 +271,17 @@ TEST_F(LaterPass, StartsFromTheCopyWithChannelTwoThenThree) {
     std::vector<std::uint8_t> out(100);
     EXPECT_EQ(get(5, out.data()), 0);
     EXPECT_EQ(delivered(), 2);
-    EXPECT_EQ(getLE16(scanState.passCopy, attributes::mode), 4);
-    EXPECT_EQ(scanState.passesLeft, 1);
-    EXPECT_EQ(scanState.attributes, scanState.passCopy);
-    EXPECT_EQ(getLE16(scanState.passCopy, attributes::lineCount), 2);
+    EXPECT_EQ(getLE16(scanState.passes.passCopy, attributes::mode), 4);
+    EXPECT_EQ(scanState.passes.passesLeft, 1);
+    EXPECT_EQ(scanState.attributes, scanState.passes.passCopy);
+    EXPECT_EQ(getLE16(scanState.passes.passCopy, attributes::lineCount), 2);
     EXPECT_EQ(transport.commands[0].opcode(), OP_TEST_UNIT_READY);
     EXPECT_EQ(transport.commands[0].timeoutSeconds, 10);
 
     EXPECT_EQ(get(5, out.data()), 0);
-    EXPECT_EQ(getLE16(scanState.passCopy, attributes::mode), 8);
-    EXPECT_EQ(scanState.passesLeft, 0);
-    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_EQ(getLE16(scanState.passes.passCopy, attributes::mode), 8);
+    EXPECT_EQ(scanState.passes.passesLeft, 0);
+    EXPECT_FALSE(scanState.passes.multiPass);
     EXPECT_EQ(get(5, out.data()), -1003);
 
     // The spare slots are never sent and keep the bytes they were loaded with.
@@ -315,8 +315,8 @@ TEST_F(LaterPass, AColourScanWhoseFirstStartFailedStartsChannelTwoButCannotDeliv
     transport.queue(OP_SET_WINDOW, {2, {}});
     vScannerStartScan(host.data());
     ASSERT_EQ(statusOf(host), -1004);
-    ASSERT_EQ(scanState.passesLeft, 2);
-    ASSERT_TRUE(scanState.multiPass);
+    ASSERT_EQ(scanState.passes.passesLeft, 2);
+    ASSERT_TRUE(scanState.passes.multiPass);
 
     transport.commands.clear();
     transport.setDefault(OP_DATA_STATUS, dataStatus(0, 10, 2));
@@ -324,8 +324,8 @@ TEST_F(LaterPass, AColourScanWhoseFirstStartFailedStartsChannelTwoButCannotDeliv
     EXPECT_EQ(get(5, out.data()), -1011);
     EXPECT_EQ(delivered(), kUntouched);
     // Channel 2 was started from the copy, then stopped.
-    EXPECT_EQ(getLE16(scanState.passCopy, attributes::mode), 4);
-    EXPECT_EQ(scanState.channelIndex, 1);
+    EXPECT_EQ(getLE16(scanState.passes.passCopy, attributes::mode), 4);
+    EXPECT_EQ(scanState.decisions.channelIndex, 1);
     ASSERT_GE(transport.commands.size(), 2u);
     EXPECT_EQ(transport.commands[0].opcode(), OP_TEST_UNIT_READY);
     EXPECT_EQ(transport.commands[0].timeoutSeconds, 10);
@@ -334,8 +334,8 @@ TEST_F(LaterPass, AColourScanWhoseFirstStartFailedStartsChannelTwoButCannotDeliv
     EXPECT_EQ(scans[0].bytes, (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x51, 0}));
     EXPECT_EQ(scans[1].bytes, (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x40, 0}));
     EXPECT_TRUE(transport.withOpcode(OP_READ).empty());
-    EXPECT_EQ(scanState.passesLeft, 0);
-    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_EQ(scanState.passes.passesLeft, 0);
+    EXPECT_FALSE(scanState.passes.multiPass);
     EXPECT_EQ(get(5, out.data()), -1003);
 }
 
@@ -354,8 +354,8 @@ TEST_F(LaterPass, ReadinessWaitPollsWithoutPauseForAtMostThirteenSeconds) {
     EXPECT_EQ(polls.back().timeoutSeconds, 30);
     EXPECT_LT(polls[polls.size() - 2].tick - start, 13000u);
     EXPECT_GE(polls.back().tick - start, 13000u);
-    EXPECT_EQ(scanState.passesLeft, 0);
-    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_EQ(scanState.passes.passesLeft, 0);
+    EXPECT_FALSE(scanState.passes.multiPass);
     EXPECT_EQ(get(5, out), -1003);
 }
 
@@ -363,12 +363,12 @@ TEST_F(LaterPass, NullOutputStillStartsThePassThenEndsIt) {
     endFirstPass();
     transport.setDefault(OP_DATA_STATUS, dataStatus(0, 10, 2));
     EXPECT_EQ(get(5, nullptr), -1003);
-    EXPECT_EQ(scanState.passesLeft, 1);
+    EXPECT_EQ(scanState.passes.passesLeft, 1);
     EXPECT_EQ(transport.withOpcode(OP_SCAN).size(), 1u);
     std::uint8_t out[100];
     LineSource lines(transport, 10);
     EXPECT_EQ(get(5, out), 0);
-    EXPECT_EQ(getLE16(scanState.passCopy, attributes::mode), 8);
+    EXPECT_EQ(getLE16(scanState.passes.passCopy, attributes::mode), 8);
 }
 
 }  // namespace

@@ -96,9 +96,9 @@ TEST_F(AuxSettings, LaterPassesTakeTheirOwnChannelEntry) {
     ASSERT_EQ(sendScanMode(), STEP_OK);
     transport.commands.clear();
     EXPECT_EQ(extendedList()[1], 1);
-    scanState.attributes = scanState.passCopy;
+    scanState.attributes = scanState.passes.passCopy;
     for (std::uint16_t mode : {4, 8}) {
-        putLE16(scanState.passCopy, attributes::mode, mode);
+        putLE16(scanState.passes.passCopy, attributes::mode, mode);
         ASSERT_EQ(sendScanMode(), STEP_OK);
         transport.commands.clear();
         EXPECT_EQ(extendedList()[1], mode == 4 ? 0xFE : 3);
@@ -126,8 +126,8 @@ TEST_F(AuxSettings, ScanOptionBits) {
         set16(attributes::toneFlags, c.toneFlags);
         ASSERT_EQ(sendScanMode(), STEP_OK);
         transport.commands.clear();
-        scanState.alternateArea = c.alternate;
-        scanState.monoOptionEnabled = c.monoOptionEnabled;
+        scanState.decisions.alternateArea = c.alternate;
+        scanState.identity.monoOptionEnabled = c.monoOptionEnabled;
         EXPECT_EQ(optionsByte(), c.byte4)
             << "mode " << c.mode << " flags " << c.modeFlags << " tone " << c.toneFlags;
     }

@@ -32,23 +32,23 @@ protected:
 TEST_F(ScanMode, DefaultBlockOfEachProfile) {
     useScanner({.modelCode = kModel300});
     EXPECT_EQ(sendPage(), (Page{0x8B, 0x64, 0x07, 0x07, 0x05, 0x01, 0x00, 0xFF, 0xD2, 0x0F, 0x80}));
-    EXPECT_EQ(scanState.passType, 1);
-    EXPECT_EQ(scanState.channelIndex, 0);
-    EXPECT_EQ(scanState.passesLeft, 0);
-    EXPECT_FALSE(scanState.multiPass);
-    EXPECT_EQ(scanState.requestedResolution, 300);
-    EXPECT_EQ(scanState.deviceResolution, 300);
-    EXPECT_FALSE(scanState.interpolateX);
-    EXPECT_FALSE(scanState.interpolateY);
-    EXPECT_EQ(scanState.sampleBits, 8);
-    EXPECT_EQ(scanState.bytesPerSample, 1);
-    EXPECT_FALSE(scanState.bilevel);
-    EXPECT_TRUE(scanState.plainThreshold);
-    EXPECT_FALSE(scanState.customPatternActive);
-    EXPECT_EQ(scanState.patternSize, 1);
-    EXPECT_EQ(scanState.patternData, singleThresholdPattern);
-    EXPECT_FALSE(scanState.modeBit7);
-    EXPECT_FALSE(scanState.toneBit7);
+    EXPECT_EQ(scanState.decisions.passType, 1);
+    EXPECT_EQ(scanState.decisions.channelIndex, 0);
+    EXPECT_EQ(scanState.passes.passesLeft, 0);
+    EXPECT_FALSE(scanState.passes.multiPass);
+    EXPECT_EQ(scanState.decisions.requestedResolution, 300);
+    EXPECT_EQ(scanState.decisions.deviceResolution, 300);
+    EXPECT_FALSE(scanState.decisions.interpolateX);
+    EXPECT_FALSE(scanState.decisions.interpolateY);
+    EXPECT_EQ(scanState.decisions.sampleBits, 8);
+    EXPECT_EQ(scanState.decisions.bytesPerSample, 1);
+    EXPECT_FALSE(scanState.decisions.bilevel);
+    EXPECT_TRUE(scanState.decisions.plainThreshold);
+    EXPECT_FALSE(scanState.decisions.customPatternActive);
+    EXPECT_EQ(scanState.decisions.patternSize, 1);
+    EXPECT_EQ(scanState.decisions.patternData, singleThresholdPattern);
+    EXPECT_FALSE(scanState.decisions.modeBit7);
+    EXPECT_FALSE(scanState.decisions.toneBit7);
 
     useScanner({.modelCode = kModel600});
     EXPECT_EQ(sendPage(), (Page{0x8B, 0x64, 0x07, 0x07, 0x05, 0x01, 0x00, 0xFF, 0x78, 0x1E, 0x80}));
@@ -63,7 +63,7 @@ TEST_F(ScanMode, HeightLimitOfTheAlternateArea) {
     for (const Case& c : {Case{kModel300, true, 0xB8, 0x0B}, Case{kModel600, true, 0x70, 0x17},
                           Case{kModel300, false, 0xD2, 0x0F}}) {
         useScanner({.modelCode = c.model});
-        scanState.alternateArea = c.alternate;
+        scanState.decisions.alternateArea = c.alternate;
         const Page page = sendPage();
         EXPECT_EQ(page[8], c.low) << int(c.model);
         EXPECT_EQ(page[9], c.high) << int(c.model);
@@ -96,10 +96,10 @@ TEST_F(ScanMode, ResolutionAdjustmentAndInterpolation) {
         set16(attributes::resolution, c.resolution);
         const Page page = sendPage();
         const std::string which = std::to_string(c.model) + "/" + std::to_string(c.resolution);
-        EXPECT_EQ(scanState.requestedResolution, c.requested) << which;
-        EXPECT_EQ(scanState.interpolateX, c.interpolateX) << which;
-        EXPECT_EQ(scanState.interpolateY, c.interpolateY) << which;
-        EXPECT_EQ(scanState.deviceResolution, c.device) << which;
+        EXPECT_EQ(scanState.decisions.requestedResolution, c.requested) << which;
+        EXPECT_EQ(scanState.decisions.interpolateX, c.interpolateX) << which;
+        EXPECT_EQ(scanState.decisions.interpolateY, c.interpolateY) << which;
+        EXPECT_EQ(scanState.decisions.deviceResolution, c.device) << which;
         EXPECT_EQ(page[1], c.byte1) << which;
     }
 }
@@ -108,12 +108,12 @@ TEST_F(ScanMode, AboveTheBaseWithoutTheHorizontalLimitIsHalvedButNotInterpolated
     useScanner({.modelCode = kModel300});
     ModelProfile unlimited = profile300;
     unlimited.horizontalLimitedToBase = 0;
-    scanState.profile = &unlimited;
+    scanState.identity.profile = &unlimited;
     set16(attributes::resolution, 450);
     EXPECT_EQ(sendPage()[1], 75);
-    EXPECT_EQ(scanState.deviceResolution, 225);
-    EXPECT_FALSE(scanState.interpolateX);
-    EXPECT_FALSE(scanState.interpolateY);
+    EXPECT_EQ(scanState.decisions.deviceResolution, 225);
+    EXPECT_FALSE(scanState.decisions.interpolateX);
+    EXPECT_FALSE(scanState.decisions.interpolateY);
 }
 
 TEST_F(ScanMode, SampleWidth) {
@@ -127,9 +127,9 @@ TEST_F(ScanMode, SampleWidth) {
         useScanner();
         set16(attributes::bitsPerSample, c.bits);
         sendPage();
-        EXPECT_EQ(scanState.sampleBits, c.bits);
-        EXPECT_EQ(scanState.bytesPerSample, c.bytesPerSample) << c.bits;
-        EXPECT_EQ(scanState.bilevel, c.bilevel) << c.bits;
+        EXPECT_EQ(scanState.decisions.sampleBits, c.bits);
+        EXPECT_EQ(scanState.decisions.bytesPerSample, c.bytesPerSample) << c.bits;
+        EXPECT_EQ(scanState.decisions.bilevel, c.bilevel) << c.bits;
     }
 }
 
@@ -170,10 +170,10 @@ TEST_F(ScanMode, HalftoneChoice) {
         const Page page = sendPage();
         EXPECT_EQ(page[0], c.byte0) << c.name;
         EXPECT_EQ(page[4], c.byte4) << c.name;
-        EXPECT_EQ(scanState.plainThreshold, c.plainThreshold) << c.name;
-        EXPECT_EQ(scanState.customPatternActive, c.customActive) << c.name;
-        EXPECT_EQ(scanState.patternSize, c.patternSize) << c.name;
-        EXPECT_EQ(scanState.patternData, c.patternData) << c.name;
+        EXPECT_EQ(scanState.decisions.plainThreshold, c.plainThreshold) << c.name;
+        EXPECT_EQ(scanState.decisions.customPatternActive, c.customActive) << c.name;
+        EXPECT_EQ(scanState.decisions.patternSize, c.patternSize) << c.name;
+        EXPECT_EQ(scanState.decisions.patternData, c.patternData) << c.name;
     }
 }
 
@@ -209,19 +209,19 @@ TEST_F(ScanMode, PatternsOutOfRangeAreRefused) {
         EXPECT_EQ(sendScanMode(), STEP_BAD_PATTERN) << c.name;
         EXPECT_TRUE(transport.commands.empty()) << c.name;
         EXPECT_EQ(exchangeBuffer[0], 0xEE) << c.name;
-        EXPECT_EQ(scanState.passType, 2) << c.name;
-        EXPECT_TRUE(scanState.multiPass) << c.name;
-        EXPECT_EQ(scanState.passesLeft, 2) << c.name;
-        EXPECT_TRUE(scanState.modeBit7) << c.name;
-        EXPECT_TRUE(scanState.toneBit7) << c.name;
-        EXPECT_EQ(scanState.requestedResolution, 402) << c.name;
-        EXPECT_TRUE(scanState.interpolateX) << c.name;
-        EXPECT_TRUE(scanState.bilevel) << c.name;
-        EXPECT_FALSE(scanState.plainThreshold) << c.name;
-        EXPECT_EQ(scanState.customPatternActive, c.customActive) << c.name;
+        EXPECT_EQ(scanState.decisions.passType, 2) << c.name;
+        EXPECT_TRUE(scanState.passes.multiPass) << c.name;
+        EXPECT_EQ(scanState.passes.passesLeft, 2) << c.name;
+        EXPECT_TRUE(scanState.decisions.modeBit7) << c.name;
+        EXPECT_TRUE(scanState.decisions.toneBit7) << c.name;
+        EXPECT_EQ(scanState.decisions.requestedResolution, 402) << c.name;
+        EXPECT_TRUE(scanState.decisions.interpolateX) << c.name;
+        EXPECT_TRUE(scanState.decisions.bilevel) << c.name;
+        EXPECT_FALSE(scanState.decisions.plainThreshold) << c.name;
+        EXPECT_EQ(scanState.decisions.customPatternActive, c.customActive) << c.name;
         if (!c.customActive) {
-            EXPECT_EQ(scanState.patternSize, 1) << c.name;
-            EXPECT_EQ(scanState.patternData, singleThresholdPattern) << c.name;
+            EXPECT_EQ(scanState.decisions.patternSize, 1) << c.name;
+            EXPECT_EQ(scanState.decisions.patternData, singleThresholdPattern) << c.name;
         }
     }
 }
@@ -271,7 +271,7 @@ TEST_F(ScanMode, PageCode) {
     };
     for (const Case& c : cases) {
         useScanner();
-        scanState.profile = c.profile;
+        scanState.identity.profile = c.profile;
         set16(attributes::pageCodeWord, c.pageCodeWord);
         set16(attributes::toneFlags, c.toneFlags);
         EXPECT_EQ(sendPage()[5], c.byte5) << c.pageCodeWord << " " << c.toneFlags;
@@ -298,7 +298,7 @@ TEST_F(ScanMode, ToneLevels) {
     };
     for (const Case& c : cases) {
         useScanner();
-        scanState.multiPass = c.multiPass;
+        scanState.passes.multiPass = c.multiPass;
         setPointer(attributes::toneLevels, c.levels);
         set16(attributes::toneFlags, c.flags);
         set16(attributes::mode, c.mode);
@@ -328,19 +328,19 @@ TEST_F(ScanMode, PassDecoding) {
     for (const Case& c : cases) {
         useScanner();
         set16(attributes::mode, c.mode);
-        scanState.multiPass = c.multiPassBefore;
-        scanState.passesLeft = 1;
-        std::memset(scanState.passCopy, 0xEE, sizeof scanState.passCopy);
+        scanState.passes.multiPass = c.multiPassBefore;
+        scanState.passes.passesLeft = 1;
+        std::memset(scanState.passes.passCopy, 0xEE, sizeof scanState.passes.passCopy);
         sendPage();
-        EXPECT_EQ(scanState.passType, c.passType) << c.mode;
-        EXPECT_EQ(scanState.channelIndex, c.channelIndex) << c.mode;
-        EXPECT_EQ(scanState.passesLeft, c.passesLeft) << c.mode;
-        EXPECT_EQ(scanState.multiPass, c.multiPass) << c.mode;
-        EXPECT_EQ(scanState.modeBit7, c.modeBit7) << c.mode;
+        EXPECT_EQ(scanState.decisions.passType, c.passType) << c.mode;
+        EXPECT_EQ(scanState.decisions.channelIndex, c.channelIndex) << c.mode;
+        EXPECT_EQ(scanState.passes.passesLeft, c.passesLeft) << c.mode;
+        EXPECT_EQ(scanState.passes.multiPass, c.multiPass) << c.mode;
+        EXPECT_EQ(scanState.decisions.modeBit7, c.modeBit7) << c.mode;
         if (c.copied)
-            EXPECT_EQ(std::memcmp(scanState.passCopy, block.data(), 100), 0) << c.mode;
+            EXPECT_EQ(std::memcmp(scanState.passes.passCopy, block.data(), 100), 0) << c.mode;
         else
-            EXPECT_EQ(scanState.passCopy[50], 0xEE) << c.mode;
+            EXPECT_EQ(scanState.passes.passCopy[50], 0xEE) << c.mode;
     }
 }
 
@@ -356,14 +356,14 @@ TEST_F(ScanMode, LaterPassesOfAColourScanUseTheirChannelEntry) {
     set16(attributes::toneFlags, 0x07);
     set16(attributes::mode, 14);
     EXPECT_EQ(sendPage(), (Page{0x8B, 0x64, 7, 7, 5, 1, 1, 100, 0xD2, 0x0F, 40}));
-    scanState.attributes = scanState.passCopy;
-    putLE16(scanState.passCopy, attributes::mode, 4);
+    scanState.attributes = scanState.passes.passCopy;
+    putLE16(scanState.passes.passCopy, attributes::mode, 4);
     EXPECT_EQ(sendPage(), (Page{0x8B, 0x64, 8, 6, 5, 1, 2, 110, 0xD2, 0x0F, 50}));
-    EXPECT_EQ(scanState.channelIndex, 1);
-    putLE16(scanState.passCopy, attributes::mode, 8);
+    EXPECT_EQ(scanState.decisions.channelIndex, 1);
+    putLE16(scanState.passes.passCopy, attributes::mode, 8);
     EXPECT_EQ(sendPage(), (Page{0x8B, 0x64, 9, 5, 5, 1, 3, 120, 0xD2, 0x0F, 60}));
-    EXPECT_EQ(scanState.passType, 8);
-    EXPECT_EQ(scanState.channelIndex, 2);
+    EXPECT_EQ(scanState.decisions.passType, 8);
+    EXPECT_EQ(scanState.decisions.channelIndex, 2);
 }
 
 TEST_F(ScanMode, DecisionsStandWhenTheCommandFails) {
@@ -372,10 +372,10 @@ TEST_F(ScanMode, DecisionsStandWhenTheCommandFails) {
     set16(attributes::resolution, 1200);
     transport.queue(OP_MODE_SELECT, {2, {}});
     EXPECT_EQ(sendScanMode(), STEP_TRANSPORT_FAILURE);
-    EXPECT_TRUE(scanState.multiPass);
-    EXPECT_EQ(scanState.passesLeft, 2);
-    EXPECT_TRUE(scanState.interpolateY);
-    EXPECT_EQ(scanState.deviceResolution, 300);
+    EXPECT_TRUE(scanState.passes.multiPass);
+    EXPECT_EQ(scanState.passes.passesLeft, 2);
+    EXPECT_TRUE(scanState.decisions.interpolateY);
+    EXPECT_EQ(scanState.decisions.deviceResolution, 300);
 }
 
 }  // namespace

@@ -27,14 +27,14 @@ protected:
     // The decisions the mode step would have made.
     void decide(const ModelProfile& profile, std::uint16_t requested, bool interpolateX, bool interpolateY,
                 bool bilevel = false, std::uint16_t bytesPerSample = 1) {
-        scanState.profile = &profile;
-        scanState.requestedResolution = requested;
-        scanState.interpolateX = interpolateX;
-        scanState.interpolateY = interpolateY;
-        scanState.bilevel = bilevel;
-        scanState.plainThreshold = true;
-        scanState.bytesPerSample = bytesPerSample;
-        scanState.sampleBits = bytesPerSample == 2 ? 12 : (bilevel ? 1 : 8);
+        scanState.identity.profile = &profile;
+        scanState.decisions.requestedResolution = requested;
+        scanState.decisions.interpolateX = interpolateX;
+        scanState.decisions.interpolateY = interpolateY;
+        scanState.decisions.bilevel = bilevel;
+        scanState.decisions.plainThreshold = true;
+        scanState.decisions.bytesPerSample = bytesPerSample;
+        scanState.decisions.sampleBits = bytesPerSample == 2 ? 12 : (bilevel ? 1 : 8);
     }
     std::uint16_t blockField(std::size_t offset) const { return getLE16(block.data(), offset); }
 
@@ -52,10 +52,10 @@ TEST_F(ScanStart, StartBytes) {
                           {1, true, true, false, 0xC1},   {8, false, false, true, 0x5D},
                           {2, false, true, true, 0x0D},   {8, true, true, true, 0xDD}};
     for (const Case& c : cases) {
-        scanState.passType = c.passType;
-        scanState.interpolateX = c.interpolateX;
-        scanState.bilevel = c.bilevel;
-        scanState.modeBit7 = c.modeBit7;
+        scanState.decisions.passType = c.passType;
+        scanState.decisions.interpolateX = c.interpolateX;
+        scanState.decisions.bilevel = c.bilevel;
+        scanState.decisions.modeBit7 = c.modeBit7;
         exchangePair.in.length = 6;
         EXPECT_EQ(sendScanCommand(), STEP_OK);
         const RecordedCommand& sent = transport.commands.back();
@@ -138,21 +138,22 @@ TEST_F(ScanStart, GeometryAndBuffers) {
         ASSERT_EQ(setUpScanBuffers(), STEP_OK);
         EXPECT_EQ(blockField(attributes::lineWidth), c.lineWidth);
         EXPECT_EQ(blockField(attributes::lineCount), c.lineCount);
-        EXPECT_EQ(scanState.linesRemaining, c.lineCount);
-        EXPECT_EQ(scanState.deviceLinesRemaining, c.h);
-        EXPECT_EQ(scanState.outputLineLength, c.outputLineLength);
-        EXPECT_EQ(scanState.deviceLineBytes, c.deviceLineBytes);
-        EXPECT_EQ(scanState.blockBuffer.present(), c.blockLines != 0);
+        EXPECT_EQ(scanState.geometry.linesRemaining, c.lineCount);
+        EXPECT_EQ(scanState.geometry.deviceLinesRemaining, c.h);
+        EXPECT_EQ(scanState.geometry.outputLineLength, c.outputLineLength);
+        EXPECT_EQ(scanState.geometry.deviceLineBytes, c.deviceLineBytes);
+        EXPECT_EQ(scanState.buffers.blockBuffer.present(), c.blockLines != 0);
         if (c.blockLines != 0) {
-            EXPECT_EQ(scanState.blockLines, c.blockLines);
+            EXPECT_EQ(scanState.buffers.blockLines, c.blockLines);
         }
-        EXPECT_EQ(scanState.previousLine.present(), c.previousBytes != 0);
-        EXPECT_EQ(scanState.blendBuffer.present(), c.blendBytes != 0);
+        EXPECT_EQ(scanState.buffers.previousLine.present(), c.previousBytes != 0);
+        EXPECT_EQ(scanState.buffers.blendBuffer.present(), c.blendBytes != 0);
         if (c.blendBytes != 0) {
-            EXPECT_EQ(static_cast<std::uint32_t>(scanState.blendBufferLines) * scanState.deviceLineBytes,
+            EXPECT_EQ(static_cast<std::uint32_t>(scanState.buffers.blendBufferLines) *
+                          scanState.geometry.deviceLineBytes,
                       c.blendBytes);
         }
-        EXPECT_EQ(scanState.bilevelLine.present(), c.bilevelBytes != 0);
+        EXPECT_EQ(scanState.buffers.bilevelLine.present(), c.bilevelBytes != 0);
         releaseScanBuffers();
     }
 }
@@ -187,7 +188,7 @@ TEST_F(ScanStart, EmptyLineWithoutInterpolationIsDeliveredAsIs) {
     transport.queue(OP_DATA_STATUS, dataStatus(0, 0, 10));
     EXPECT_EQ(awaitScanData(), STEP_OK);
     EXPECT_EQ(setUpScanBuffers(), STEP_OK);
-    EXPECT_EQ(scanState.linesRemaining, 10);
+    EXPECT_EQ(scanState.geometry.linesRemaining, 10);
 }
 
 TEST_F(ScanStart, FailedAllocationAtEachBufferKeepsTheEarlierOnesUntilRelease) {
@@ -198,8 +199,8 @@ TEST_F(ScanStart, FailedAllocationAtEachBufferKeepsTheEarlierOnesUntilRelease) {
         ASSERT_EQ(awaitScanData(), STEP_OK);
         platform::failAllocationAfter(failing);
         EXPECT_EQ(setUpScanBuffers(), STEP_OUT_OF_MEMORY);
-        const ScanBuffer* buffers[] = {&scanState.blockBuffer, &scanState.previousLine,
-                                       &scanState.blendBuffer, &scanState.bilevelLine};
+        const ScanBuffer* buffers[] = {&scanState.buffers.blockBuffer, &scanState.buffers.previousLine,
+                                       &scanState.buffers.blendBuffer, &scanState.buffers.bilevelLine};
         for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(buffers[i]->present(), i + 1 < failing) << "buffer " << i;
         releaseScanBuffers();
         platform::failAllocationAfter(0);
@@ -225,16 +226,17 @@ TEST_F(ScanStart, AbortReleasesTheBuffersAndGivesUpPendingPasses) {
     ASSERT_EQ(awaitScanData(), STEP_OK);
     ASSERT_EQ(setUpScanBuffers(), STEP_OK);
     scanState.scanActive = true;
-    scanState.passesLeft = 2;
-    scanState.multiPass = true;
+    scanState.passes.passesLeft = 2;
+    scanState.passes.multiPass = true;
     auto header = freshBlock(6);
     vScannerAbortScan(header.data());
     EXPECT_EQ(statusOf(header), 1);
-    EXPECT_FALSE(scanState.blockBuffer.present() || scanState.previousLine.present() ||
-                 scanState.blendBuffer.present() || scanState.bilevelLine.present());
-    EXPECT_FALSE(scanState.scanActive || scanState.interpolateX || scanState.interpolateY);
-    EXPECT_EQ(scanState.passesLeft, 0);
-    EXPECT_FALSE(scanState.multiPass);
+    EXPECT_FALSE(scanState.buffers.blockBuffer.present() || scanState.buffers.previousLine.present() ||
+                 scanState.buffers.blendBuffer.present() || scanState.buffers.bilevelLine.present());
+    EXPECT_FALSE(scanState.scanActive || scanState.decisions.interpolateX ||
+                 scanState.decisions.interpolateY);
+    EXPECT_EQ(scanState.passes.passesLeft, 0);
+    EXPECT_FALSE(scanState.passes.multiPass);
 }
 
 class ScanStartSequence : public DriverTest {};
@@ -307,15 +309,15 @@ TEST_F(ScanStartSequence, OutOfMemoryAtTheBlendBufferKeepsTheEarlierBuffersUntil
     EXPECT_EQ(transport.commands.back().opcode(), OP_DATA_STATUS);
     EXPECT_EQ(getLE16(block.data(), attributes::lineWidth), 400);  // the geometry stands
     EXPECT_EQ(getLE16(block.data(), attributes::lineCount), 100);
-    EXPECT_TRUE(scanState.blockBuffer.present());
-    EXPECT_TRUE(scanState.previousLine.present());
-    EXPECT_FALSE(scanState.blendBuffer.present());
+    EXPECT_TRUE(scanState.buffers.blockBuffer.present());
+    EXPECT_TRUE(scanState.buffers.previousLine.present());
+    EXPECT_FALSE(scanState.buffers.blendBuffer.present());
 
     putLE16(block.data(), attributes::resolution, 300);
     vScannerStartScan(block.data());
     EXPECT_EQ(statusOf(block), 1);
-    EXPECT_FALSE(scanState.blockBuffer.present() || scanState.previousLine.present() ||
-                 scanState.blendBuffer.present() || scanState.bilevelLine.present());
+    EXPECT_FALSE(scanState.buffers.blockBuffer.present() || scanState.buffers.previousLine.present() ||
+                 scanState.buffers.blendBuffer.present() || scanState.buffers.bilevelLine.present());
 }
 
 TEST_F(ScanStartSequence, AlternateAreaComesFromTheModeFlags) {
@@ -325,11 +327,11 @@ TEST_F(ScanStartSequence, AlternateAreaComesFromTheModeFlags) {
     putLE16(block.data(), attributes::modeFlags, 0x05);
     transport.queue(OP_DATA_STATUS, dataStatus(0, 10, 10));
     vScannerStartScan(block.data());
-    EXPECT_TRUE(scanState.alternateArea);
+    EXPECT_TRUE(scanState.decisions.alternateArea);
     putLE16(block.data(), attributes::modeFlags, 0x01);
     transport.queue(OP_DATA_STATUS, dataStatus(0, 10, 10));
     vScannerStartScan(block.data());
-    EXPECT_FALSE(scanState.alternateArea);
+    EXPECT_FALSE(scanState.decisions.alternateArea);
 }
 
 }  // namespace

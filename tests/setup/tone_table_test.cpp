@@ -52,18 +52,20 @@ protected:
     };
     void prepare(const Pass& pass, std::uint16_t toneFlags, std::uint16_t sizeCode, const Bytes* table) {
         useScanner();
-        scanState.passType = pass.passType;
-        scanState.channelIndex = pass.channelIndex;
-        scanState.bytesPerSample = pass.bytesPerSample;
-        scanState.bilevel = pass.bilevel;
-        scanState.plainThreshold = pass.plainThreshold;
-        scanState.interpolateX = pass.interpolateX;
+        scanState.decisions.passType = pass.passType;
+        scanState.decisions.channelIndex = pass.channelIndex;
+        scanState.decisions.bytesPerSample = pass.bytesPerSample;
+        scanState.decisions.bilevel = pass.bilevel;
+        scanState.decisions.plainThreshold = pass.plainThreshold;
+        scanState.decisions.interpolateX = pass.interpolateX;
         set16(attributes::toneFlags, toneFlags);
         set16(attributes::toneTableSize, sizeCode);
         setPointer(attributes::toneTable, table != nullptr ? table->data() : nullptr);
-        std::memset(scanState.thresholdTable, 0xEE, sizeof scanState.thresholdTable);
+        std::memset(scanState.lines.thresholdTable, 0xEE, sizeof scanState.lines.thresholdTable);
     }
-    Bytes thresholdTable() const { return Bytes(scanState.thresholdTable, scanState.thresholdTable + 256); }
+    Bytes thresholdTable() const {
+        return Bytes(scanState.lines.thresholdTable, scanState.lines.thresholdTable + 256);
+    }
 };
 
 const Bytes kStale(256, 0xEE);

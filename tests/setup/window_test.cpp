@@ -61,7 +61,7 @@ TEST_F(Window, ConversionTruncationAndClipping) {
         useScanner({.modelCode = c.model});
         ASSERT_EQ(sendScanMode(), STEP_OK);
         transport.commands.clear();
-        scanState.alternateArea = c.alternate;
+        scanState.decisions.alternateArea = c.alternate;
         setWindow(c.left, c.top, c.width, c.height);
         const List list = sendList();
         ASSERT_EQ(list.size(), 9u);
@@ -152,9 +152,9 @@ TEST_F(Window, PatternTooLargeForTheBufferIsNeverWritten) {
     set16(attributes::halftoneKind, 4);
     set16(attributes::customPatternSize, 16);
     setPointer(attributes::customPattern, custom);
-    scanState.bilevel = true;
-    scanState.plainThreshold = false;
-    scanState.customPatternActive = true;
+    scanState.decisions.bilevel = true;
+    scanState.decisions.plainThreshold = false;
+    scanState.decisions.customPatternActive = true;
     std::memset(exchangeBuffer, 0xEE, kExchangeBufferSize);
     EXPECT_EQ(sendWindow(), STEP_BAD_PATTERN);
     EXPECT_TRUE(transport.commands.empty());

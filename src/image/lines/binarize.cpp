@@ -6,25 +6,26 @@
 namespace quillon {
 
 void chooseBinarizer() {
-    if (scanState.plainThreshold) {
-        scanState.binarizeLine = thresholdLine;
+    if (scanState.decisions.plainThreshold) {
+        scanState.lines.binarizeLine = thresholdLine;
     } else {
-        scanState.patternRow = 0;
-        scanState.binarizeLine = ditherLine;
+        scanState.cursors.patternRow = 0;
+        scanState.lines.binarizeLine = ditherLine;
     }
 }
 
 void ditherLine(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount) {
-    const std::uint16_t n = scanState.patternSize;
-    const std::uint8_t* row = scanState.patternData + static_cast<std::uint32_t>(scanState.patternRow) * n;
+    const std::uint16_t n = scanState.decisions.patternSize;
+    const std::uint8_t* row =
+        scanState.decisions.patternData + static_cast<std::uint32_t>(scanState.cursors.patternRow) * n;
     ditherPack(output, input, pixelCount, row, n);
     // The row runs on from line to line, also over a line of no pixels.
-    scanState.patternRow = static_cast<std::uint16_t>(scanState.patternRow + 1);
-    if (scanState.patternRow == n) scanState.patternRow = 0;
+    scanState.cursors.patternRow = static_cast<std::uint16_t>(scanState.cursors.patternRow + 1);
+    if (scanState.cursors.patternRow == n) scanState.cursors.patternRow = 0;
 }
 
 void thresholdLine(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount) {
-    thresholdPack(output, input, pixelCount, scanState.thresholdTable);
+    thresholdPack(output, input, pixelCount, scanState.lines.thresholdTable);
 }
 
 }  // namespace quillon

@@ -8,51 +8,53 @@
 namespace quillon {
 
 void setUpInterpolation() {
-    const ModelProfile& profile = *scanState.profile;
+    const ModelProfile& profile = *scanState.identity.profile;
     // Both differences wrap in 16 bits on purpose; the carry arithmetic is defined that way.
-    scanState.blend.first = true;
-    scanState.blend.carry = 0;
-    scanState.blend.excess =
-        static_cast<std::uint16_t>(scanState.requestedResolution - profile.maxResolution);
-    scanState.widen.carry = 0;
-    scanState.widen.base =
+    scanState.lines.blend.first = true;
+    scanState.lines.blend.carry = 0;
+    scanState.lines.blend.excess =
+        static_cast<std::uint16_t>(scanState.decisions.requestedResolution - profile.maxResolution);
+    scanState.lines.widen.carry = 0;
+    scanState.lines.widen.base =
         profile.horizontalLimitedToBase != 0 ? profile.baseResolution : profile.maxResolution;
-    scanState.widen.excess = static_cast<std::uint16_t>(scanState.requestedResolution - scanState.widen.base);
-    scanState.widenLine = scanState.sampleBits > 8 ? widenLine16 : widenLine8;
+    scanState.lines.widen.excess =
+        static_cast<std::uint16_t>(scanState.decisions.requestedResolution - scanState.lines.widen.base);
+    scanState.lines.widenLine = scanState.decisions.sampleBits > 8 ? widenLine16 : widenLine8;
 }
 
 void widenLine8(std::uint8_t* output, const std::uint8_t* input) {
-    widenSamples8(output, input, scanState.deviceLineBytes, scanState.outputLineLength, scanState.widen);
+    widenSamples8(output, input, scanState.geometry.deviceLineBytes, scanState.geometry.outputLineLength,
+                  scanState.lines.widen);
 }
 
 void widenLine16(std::uint8_t* output, const std::uint8_t* input) {
-    widenSamples16(output, input, scanState.deviceLineBytes / 2u, scanState.outputLineLength / 2u,
-                   scanState.widen);
+    widenSamples16(output, input, scanState.geometry.deviceLineBytes / 2u,
+                   scanState.geometry.outputLineLength / 2u, scanState.lines.widen);
 }
 
 void blendNextGroup() {
-    const std::uint16_t lineBytes = scanState.deviceLineBytes;
-    if (scanState.blend.first) {
-        std::memcpy(scanState.previousLine.data, scanState.readCursor, lineBytes);
-        scanState.blend.first = false;
+    const std::uint16_t lineBytes = scanState.geometry.deviceLineBytes;
+    if (scanState.lines.blend.first) {
+        std::memcpy(scanState.buffers.previousLine.data, scanState.cursors.readCursor, lineBytes);
+        scanState.lines.blend.first = false;
     }
-    std::uint16_t d = nextBlendCount(scanState.blend, scanState.profile->maxResolution);
+    std::uint16_t d = nextBlendCount(scanState.lines.blend, scanState.identity.profile->maxResolution);
     // The scan start sizes the buffer for the largest group; should a group still not fit,
     // it is cut to the buffer (fewer blended lines, the scanned line still last) rather
     // than written past its end. The carry keeps its value.
-    const std::uint16_t capacity = scanState.blendBufferLines;
+    const std::uint16_t capacity = scanState.buffers.blendBufferLines;
     if (capacity == 0) {
-        scanState.blendLinesLeft = 0;
+        scanState.cursors.blendLinesLeft = 0;
         return;
     }
     if (d >= capacity) d = static_cast<std::uint16_t>(capacity - 1);
-    scanState.blendLinesLeft = static_cast<std::uint16_t>(d + 1);
-    if (scanState.sampleBits > 8) {
-        blendGroup16(scanState.blendBuffer.data, scanState.previousLine.data, scanState.readCursor, lineBytes,
-                     d);
+    scanState.cursors.blendLinesLeft = static_cast<std::uint16_t>(d + 1);
+    if (scanState.decisions.sampleBits > 8) {
+        blendGroup16(scanState.buffers.blendBuffer.data, scanState.buffers.previousLine.data,
+                     scanState.cursors.readCursor, lineBytes, d);
     } else {
-        blendGroup8(scanState.blendBuffer.data, scanState.previousLine.data, scanState.readCursor, lineBytes,
-                    d);
+        blendGroup8(scanState.buffers.blendBuffer.data, scanState.buffers.previousLine.data,
+                    scanState.cursors.readCursor, lineBytes, d);
     }
 }
 

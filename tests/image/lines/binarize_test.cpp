@@ -17,23 +17,23 @@ protected:
     void TearDown() override { scanState = ScanState{}; }
 
     void dither(const std::uint8_t* pattern, std::uint16_t n) {
-        scanState.plainThreshold = false;
-        scanState.patternData = pattern;
-        scanState.patternSize = n;
-        scanState.patternRow = 7;
+        scanState.decisions.plainThreshold = false;
+        scanState.decisions.patternData = pattern;
+        scanState.decisions.patternSize = n;
+        scanState.cursors.patternRow = 7;
         chooseBinarizer();
     }
 };
 
 TEST_F(Binarize, ChoosesByThePlainThresholdFlag) {
-    scanState.plainThreshold = true;
-    scanState.patternRow = 3;
+    scanState.decisions.plainThreshold = true;
+    scanState.cursors.patternRow = 3;
     chooseBinarizer();
-    EXPECT_EQ(scanState.binarizeLine, &thresholdLine);
-    EXPECT_EQ(scanState.patternRow, 3);
+    EXPECT_EQ(scanState.lines.binarizeLine, &thresholdLine);
+    EXPECT_EQ(scanState.cursors.patternRow, 3);
     dither(builtInPatternPointers[0], 8);
-    EXPECT_EQ(scanState.binarizeLine, &ditherLine);
-    EXPECT_EQ(scanState.patternRow, 0);
+    EXPECT_EQ(scanState.lines.binarizeLine, &ditherLine);
+    EXPECT_EQ(scanState.cursors.patternRow, 0);
 }
 
 TEST_F(Binarize, PatternRowRunsOnOverLinesAndWrapsAfterN) {
@@ -42,21 +42,21 @@ TEST_F(Binarize, PatternRowRunsOnOverLinesAndWrapsAfterN) {
     const std::uint8_t expected[][2] = {{0x55, 0x00}, {0xAA, 0x80}, {0x55, 0x00}};
     for (const auto& line : expected) {
         std::uint8_t out[3] = {0xEE, 0xEE, 0xEE};
-        scanState.binarizeLine(out, grey.data(), 9);
+        scanState.lines.binarizeLine(out, grey.data(), 9);
         EXPECT_EQ(out[0], line[0]);
         EXPECT_EQ(out[1], line[1]);
         EXPECT_EQ(out[2], 0xEE);
     }
-    EXPECT_EQ(scanState.patternRow, 1);
+    EXPECT_EQ(scanState.cursors.patternRow, 1);
 }
 
 TEST_F(Binarize, LineOfNoPixelsWritesNothingButAdvancesTheRow) {
     dither(builtInPatternPointers[4], 6);
     std::uint8_t out = 0xEE;
     const std::uint8_t grey = 0;
-    scanState.binarizeLine(&out, &grey, 0);
+    scanState.lines.binarizeLine(&out, &grey, 0);
     EXPECT_EQ(out, 0xEE);
-    EXPECT_EQ(scanState.patternRow, 1);
+    EXPECT_EQ(scanState.cursors.patternRow, 1);
 }
 
 TEST_F(Binarize, DitherReadsTheRowOfTheLine) {
@@ -67,7 +67,7 @@ TEST_F(Binarize, DitherReadsTheRowOfTheLine) {
     const std::uint8_t expected[] = {0x49, 0xB6, 0x49, 0x49};
     for (std::uint8_t byte : expected) {
         std::uint8_t out = 0;
-        scanState.binarizeLine(&out, grey.data(), 8);
+        scanState.lines.binarizeLine(&out, grey.data(), 8);
         EXPECT_EQ(out, byte);
     }
 }
@@ -77,18 +77,18 @@ TEST_F(Binarize, CustomPatternOfSideOneIsAFixedThreshold) {
     dither(pattern, 1);
     const std::uint8_t grey[8] = {0, 99, 100, 101, 255, 98, 100, 50};
     std::uint8_t out = 0;
-    scanState.binarizeLine(&out, grey, 8);
+    scanState.lines.binarizeLine(&out, grey, 8);
     EXPECT_EQ(out, 0xC5);  // 1 1 0 0 0 1 0 1
-    EXPECT_EQ(scanState.patternRow, 0);
+    EXPECT_EQ(scanState.cursors.patternRow, 0);
 }
 
 TEST_F(Binarize, ThresholdUsesTheScanTable) {
-    scanState.plainThreshold = true;
-    for (int v = 0; v < 256; ++v) scanState.thresholdTable[v] = static_cast<std::uint8_t>(255 - v);
+    scanState.decisions.plainThreshold = true;
+    for (int v = 0; v < 256; ++v) scanState.lines.thresholdTable[v] = static_cast<std::uint8_t>(255 - v);
     chooseBinarizer();
     const std::uint8_t grey[4] = {0, 127, 128, 255};
     std::uint8_t out = 0xEE;
-    scanState.binarizeLine(&out, grey, 4);
+    scanState.lines.binarizeLine(&out, grey, 4);
     EXPECT_EQ(out, 0x30);  // 255-v below 128 from v = 128 on: 0 0 1 1
 }
 

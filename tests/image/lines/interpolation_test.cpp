@@ -19,9 +19,9 @@ protected:
     void TearDown() override { scanState = ScanState{}; }
 
     void start(const ModelProfile& profile, std::uint16_t requested, std::uint16_t sampleBits) {
-        scanState.profile = &profile;
-        scanState.requestedResolution = requested;
-        scanState.sampleBits = sampleBits;
+        scanState.identity.profile = &profile;
+        scanState.decisions.requestedResolution = requested;
+        scanState.decisions.sampleBits = sampleBits;
         setUpInterpolation();
     }
 
@@ -30,18 +30,18 @@ protected:
     std::vector<std::uint32_t> blendLines(const std::vector<std::uint32_t>& scanned, int bytesPerSample,
                                           std::uint16_t bufferLines) {
         const auto lineBytes = static_cast<std::uint16_t>(bytesPerSample);
-        scanState.deviceLineBytes = lineBytes;
+        scanState.geometry.deviceLineBytes = lineBytes;
         std::vector<std::uint8_t> previous(lineBytes), buffer(bufferLines * lineBytes + 8, 0xEE),
             line(lineBytes);
-        scanState.previousLine.data = previous.data();
-        scanState.blendBuffer.data = buffer.data();
-        scanState.blendBufferLines = bufferLines;
+        scanState.buffers.previousLine.data = previous.data();
+        scanState.buffers.blendBuffer.data = buffer.data();
+        scanState.buffers.blendBufferLines = bufferLines;
         std::vector<std::uint32_t> out;
         for (std::uint32_t v : scanned) {
             reference::storeSample(line.data(), 0, v, bytesPerSample);
-            scanState.readCursor = line.data();
+            scanState.cursors.readCursor = line.data();
             blendNextGroup();
-            for (int k = 0; k < scanState.blendLinesLeft; ++k) {
+            for (int k = 0; k < scanState.cursors.blendLinesLeft; ++k) {
                 out.push_back(reference::loadSample(buffer.data() + k * lineBytes, 0, bytesPerSample));
             }
             previous = line;
@@ -52,56 +52,56 @@ protected:
 };
 
 TEST_F(Interpolation, SetUpStartsBothDirections) {
-    scanState.widen = {1, 2, 3};
-    scanState.blend = {false, 5, 6};
+    scanState.lines.widen = {1, 2, 3};
+    scanState.lines.blend = {false, 5, 6};
     start(profile300, 1200, 8);
-    EXPECT_EQ(scanState.widen.base, 300);
-    EXPECT_EQ(scanState.widen.excess, 900);
-    EXPECT_EQ(scanState.widen.carry, 0);
-    EXPECT_TRUE(scanState.blend.first);
-    EXPECT_EQ(scanState.blend.excess, 600);
-    EXPECT_EQ(scanState.blend.carry, 0);
-    EXPECT_EQ(scanState.widenLine, &widenLine8);
+    EXPECT_EQ(scanState.lines.widen.base, 300);
+    EXPECT_EQ(scanState.lines.widen.excess, 900);
+    EXPECT_EQ(scanState.lines.widen.carry, 0);
+    EXPECT_TRUE(scanState.lines.blend.first);
+    EXPECT_EQ(scanState.lines.blend.excess, 600);
+    EXPECT_EQ(scanState.lines.blend.carry, 0);
+    EXPECT_EQ(scanState.lines.widenLine, &widenLine8);
 
     start(profile600, 804, 12);
-    EXPECT_EQ(scanState.widen.base, 600);
-    EXPECT_EQ(scanState.widen.excess, 204);
-    EXPECT_EQ(scanState.blend.excess,
+    EXPECT_EQ(scanState.lines.widen.base, 600);
+    EXPECT_EQ(scanState.lines.widen.excess, 204);
+    EXPECT_EQ(scanState.lines.blend.excess,
               static_cast<std::uint16_t>(804 - 1200));  // wraps; unused without blending
-    EXPECT_EQ(scanState.widenLine, &widenLine16);
+    EXPECT_EQ(scanState.lines.widenLine, &widenLine16);
 }
 
 TEST_F(Interpolation, WithoutTheBaseLimitTheLineIsTakenAtTheScannedResolution) {
     ModelProfile unlimited = profile600;
     unlimited.horizontalLimitedToBase = 0;
     start(unlimited, 2400, 8);
-    EXPECT_EQ(scanState.widen.base, 1200);
-    EXPECT_EQ(scanState.widen.excess, 1200);
+    EXPECT_EQ(scanState.lines.widen.base, 1200);
+    EXPECT_EQ(scanState.lines.widen.excess, 1200);
 }
 
 TEST_F(Interpolation, WidensOneByteLinesWithTheCarryRunningOn) {
     start(profile300, 450, 8);
-    scanState.deviceLineBytes = 3;
-    scanState.outputLineLength = 4;
+    scanState.geometry.deviceLineBytes = 3;
+    scanState.geometry.outputLineLength = 4;
     const std::uint8_t in[3] = {10, 20, 30};
     std::uint8_t out[6] = {0, 0, 0, 0, 0xEE, 0xEE};
-    scanState.widenLine(out, in);
+    scanState.lines.widenLine(out, in);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6),
               (std::vector<std::uint8_t>{10, 15, 20, 30, 0xEE, 0xEE}));
-    scanState.widenLine(out, in);
+    scanState.lines.widenLine(out, in);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6),
               (std::vector<std::uint8_t>{10, 10, 20, 25, 0xEE, 0xEE}));
-    EXPECT_EQ(scanState.widen.carry, 0);
+    EXPECT_EQ(scanState.lines.widen.carry, 0);
 }
 
 TEST_F(Interpolation, WidensTwoByteLinesCountingSamplesInBytes) {
     start(profile300, 600, 16);
     // An odd byte count holds two whole samples; the stray byte is never read as a sample.
-    scanState.deviceLineBytes = 5;
-    scanState.outputLineLength = 8;
+    scanState.geometry.deviceLineBytes = 5;
+    scanState.geometry.outputLineLength = 8;
     const std::vector<std::uint8_t> in = {0xE8, 0x03, 0xB8, 0x0B, 0xFF};  // 1000, 3000
     std::vector<std::uint8_t> out(10, 0xEE);
-    scanState.widenLine(out.data(), in.data());
+    scanState.lines.widenLine(out.data(), in.data());
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0xE8, 0x03, 0xE8, 0x03, 0xD0, 0x07, 0xB8, 0x0B, 0xEE, 0xEE}));
 }
 
