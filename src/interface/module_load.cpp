@@ -10,6 +10,8 @@ void loadModule() { loadCommandTable(); }
 
 void platform::onModuleLoad() { loadModule(); }
 
+void platform::onModuleUnload() { abandonScan(); }
+
 void resetModuleForTests() {
     releaseScanBuffers();
     scanState = ScanState{};

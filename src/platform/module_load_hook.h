@@ -6,4 +6,7 @@ namespace quillon::platform {
 
 void onModuleLoad();
 
+// A FreeLibrary or dlclose: gives back what a scan still holds.
+void onModuleUnload();
+
 }  // namespace quillon::platform
