@@ -1,7 +1,10 @@
 // From the driver's lines to the file's rows.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "image_assembly.h"
+#include "reference_assembly.h"
 
 namespace quillon::tool::test {
 namespace {
@@ -54,6 +57,53 @@ TEST(Assembly, ThreePassesInterleaveIntoRgb) {
     EXPECT_EQ(writer.rows[0], (std::vector<std::uint8_t>{1, 11, 21, 2, 12, 22, 3, 13, 23}));
     EXPECT_EQ(writer.rows[1], (std::vector<std::uint8_t>{4, 14, 24, 5, 15, 25, 6, 16, 26}));
     EXPECT_FALSE(assembler.addLine(2, lines[2][0], writer));  // no third line in a two-line pass
+}
+
+TEST(Assembly, ColourRowsMatchTheReferenceAtOddWidthsAndBothDepths) {
+    struct Case {
+        unsigned scannerBits, fileDepth;
+        bool scale;
+    };
+    const Case cases[] = {{8, 8, false}, {12, 16, true}, {12, 16, false}, {10, 16, true}};
+    std::mt19937 random(3);
+    for (const Case& c : cases)
+        for (std::uint16_t width : {1, 17, 5101}) {
+            ScanPlan plan;
+            plan.mode = ScanMode::Color;
+            plan.scannerBits = c.scannerBits;
+            plan.fileDepth = c.fileDepth;
+            plan.scaleSamples = c.scale;
+            ImageAssembler assembler;
+            std::string error;
+            constexpr std::uint16_t kLines = 3;
+            ASSERT_TRUE(assembler.begin(plan, width, kLines, 0, error)) << error;
+            RowRecorder writer;
+            writer.open("", assembler.info());
+            const std::size_t lineBytes = assembler.driverLineBytes(), bytes = c.fileDepth / 8;
+            std::vector<std::uint8_t> lines[3][kLines];
+            for (int pass = 0; pass < 3; ++pass)
+                for (int y = 0; y < kLines; ++y) {
+                    lines[pass][y].resize(lineBytes);
+                    for (auto& b : lines[pass][y]) b = static_cast<std::uint8_t>(random());
+                    ASSERT_TRUE(assembler.addLine(pass, lines[pass][y].data(), writer));
+                }
+            ASSERT_EQ(writer.rows.size(), kLines);
+            for (int y = 0; y < kLines; ++y) {
+                std::vector<std::uint8_t> channels[3];
+                const std::uint8_t* sources[3];
+                for (int pass = 0; pass < 3; ++pass) {
+                    channels[pass] = lines[pass][y];
+                    if (c.scale)
+                        reference::scale16(channels[pass].data(), lines[pass][y].data(), width,
+                                           c.scannerBits);
+                    sources[pass] = channels[pass].data();
+                }
+                std::vector<std::uint8_t> expected(3u * width * bytes);
+                reference::interleave(expected.data(), sources, width, bytes);
+                EXPECT_EQ(writer.rows[y], expected)
+                    << c.scannerBits << " bits, width " << width << ", row " << y;
+            }
+        }
 }
 
 TEST(Assembly, WideSamplesScaledOrRaw) {

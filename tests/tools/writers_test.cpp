@@ -112,9 +112,25 @@ TEST_P(WriterRoundTrip, ReadsBackExactly) {
     EXPECT_EQ(mismatches, 0);
 }
 
+PngEncoding pngEncoding(int level, unsigned workers, std::size_t blockBytes) {
+    PngEncoding encoding;
+    encoding.level = level;
+    encoding.workers = workers;
+    encoding.blockBytes = blockBytes;
+    return encoding;
+}
+
+// PNG: the tool's own settings; deflate on the caller's thread; every row a block of its own
+// on three threads (blocks finish out of order and the stream is joined from many pieces);
+// stored and smallest.
 const WriterCase kWriters[] = {
-    {"libpng", makeLibpngWriter, ".png"},   {"zlibpng", makeZlibPngWriter, ".png"},
-    {"libtiff", makeLibtiffWriter, ".tif"}, {"plaintiff", makePlainTiffWriter, ".tif"},
+    {"png", [] { return makePngWriter(pngEncoding(kDefaultPngLevel, encoderThreads(), 1 << 20)); }, ".png"},
+    {"png_inline", [] { return makePngWriter(pngEncoding(6, 0, 1 << 20)); }, ".png"},
+    {"png_row_blocks", [] { return makePngWriter(pngEncoding(2, 3, 1)); }, ".png"},
+    {"png_stored", [] { return makePngWriter(pngEncoding(0, 2, 4096)); }, ".png"},
+    {"png_smallest", [] { return makePngWriter(pngEncoding(9, 2, 1 << 20)); }, ".png"},
+    {"libtiff", makeLibtiffWriter, ".tif"},
+    {"plaintiff", makePlainTiffWriter, ".tif"},
     {"pnm", makePnmWriter, ".pnm"},
 };
 

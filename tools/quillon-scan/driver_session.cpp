@@ -102,7 +102,7 @@ ScanOutcome runScan(const ScanRequest& request) {
     }
     outcome.info = assembler.info();
 
-    std::unique_ptr<ImageWriter> writer = makeWriter(request.format);
+    std::unique_ptr<ImageWriter> writer = makeWriter(request.format, request.writerSettings);
     auto outputFailure = [&](const std::string& why) {
         abortScan();
         outcome.kind = ScanOutcome::Kind::OutputFailed;

@@ -27,6 +27,7 @@ struct ScanRequest {
     const ScanPlan* plan = nullptr;
     const ScannerCaps* caps = nullptr;
     FileFormat format = FileFormat::Png;
+    WriterSettings writerSettings;
     std::string path;
     Progress* progress = nullptr;
     std::uint64_t interruptAfterLines = 0;  // 0: never

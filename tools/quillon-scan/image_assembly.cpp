@@ -1,8 +1,11 @@
 #include "image_assembly.h"
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
+
+#include "sample_loops.h"
 
 namespace quillon::tool {
 
@@ -18,6 +21,8 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
                            std::uint32_t pixelsAcross, std::string& error) {
     scannerBits_ = plan.scannerBits;
     scale_ = plan.scaleSamples;
+    sampleBytes_ = 1;
+    samplesAcross_ = 0;
     passes_ = plan.colour() ? 3 : 1;
     info_ = ImageInfo{};
     info_.height = lineCount;
@@ -37,23 +42,36 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
         samplesAcross_ = lineWidth;
         info_.width = lineWidth;
     }
+    scaleLines_ = scale_ && sampleBytes_ == 2 && scannerBits_ > 0 && scannerBits_ < 16;
     if (info_.width == 0 || info_.height == 0) {
         error =
             "the scan has no pixels (" + std::to_string(lineWidth) + " x " + std::to_string(lineCount) + ")";
         return false;
     }
     // Channels 1 and 2 of a colour scan wait in memory for channel 3; the product is formed
-    // in 64 bits, since in a 32-bit process it can pass what a size holds.
+    // in 64 bits, since in a 32-bit process it can pass what a size holds. The planes are
+    // left unfilled: every byte is written by its line before it is read.
     std::uint64_t plane = static_cast<std::uint64_t>(samplesAcross_) * (info_.bitDepth / 8) * lineCount;
+    bool held = true;
+    planes_[0].reset();
+    planes_[1].reset();
     try {
-        if (passes_ == 3 && plane > planes_[0].max_size() / 2) throw std::bad_alloc();
         row_.assign(rowBytes(info_), 0);
         channel_.assign(samplesAcross_ * (info_.bitDepth / 8), 0);
-        if (passes_ == 3) {
-            planes_[0].assign(static_cast<std::size_t>(plane), 0);
-            planes_[1].assign(static_cast<std::size_t>(plane), 0);
-        }
     } catch (const std::exception&) {
+        held = false;
+    }
+    if (held && passes_ == 3) {
+        held = plane <= PTRDIFF_MAX / 2;
+        for (auto& p : planes_)
+            if (held) {
+                p.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(plane)]);
+                held = p != nullptr;
+            }
+    }
+    if (!held) {
+        planes_[0].reset();
+        planes_[1].reset();
         error = "not enough memory for a " + std::to_string(info_.width) + " x " + std::to_string(lineCount) +
                 " image: scan a smaller area or at a lower resolution";
         return false;
@@ -62,17 +80,12 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
     return true;
 }
 
-void ImageAssembler::convertSamples(const std::uint8_t* line, std::uint8_t* out) const {
-    if (sampleBytes_ == 1) {
-        std::memcpy(out, line, samplesAcross_);
-        return;
-    }
-    for (std::size_t i = 0; i < samplesAcross_; ++i) {
-        std::uint16_t v = static_cast<std::uint16_t>(line[2 * i] | line[2 * i + 1] << 8);
-        if (scale_) v = scaleTo16(v, scannerBits_);
-        out[2 * i] = static_cast<std::uint8_t>(v);
-        out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
+// Unscaled samples are the driver's own bytes (16-bit ones little-endian, as the writers take
+// them); scaled ones are widened to 16 bits.
+const std::uint8_t* ImageAssembler::convertSamples(const std::uint8_t* line, std::uint8_t* out) const {
+    if (!scaleLines_) return line;
+    sampleLoops().scale16(out, line, samplesAcross_, scannerBits_);
+    return out;
 }
 
 bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& writer) {
@@ -84,24 +97,21 @@ bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& wr
         if (tail != 0) row_.back() &= static_cast<std::uint8_t>(0xFF00u >> tail);
         return writer.writeRow(row_.data());
     }
-    if (passes_ == 1) {
-        convertSamples(line, row_.data());
-        return writer.writeRow(row_.data());
-    }
+    if (passes_ == 1) return writer.writeRow(convertSamples(line, row_.data()));
     std::size_t channelBytes = channel_.size();
     if (pass < 2) {
-        convertSamples(line, planes_[pass].data() + y * channelBytes);
+        std::uint8_t* at = planes_[pass].get() + static_cast<std::size_t>(y) * channelBytes;
+        const std::uint8_t* samples = convertSamples(line, at);
+        if (samples != at) std::memcpy(at, samples, channelBytes);
         return true;
     }
     // The third channel completes row y: interleave the three channels' samples.
-    convertSamples(line, channel_.data());
-    const std::uint8_t* sources[3] = {planes_[0].data() + y * channelBytes,
-                                      planes_[1].data() + y * channelBytes, channel_.data()};
-    std::size_t bytes = static_cast<std::size_t>(info_.bitDepth / 8);
-    std::uint8_t* out = row_.data();
-    for (std::size_t i = 0; i < samplesAcross_; ++i)
-        for (int c = 0; c < 3; ++c)
-            for (std::size_t b = 0; b < bytes; ++b) *out++ = sources[c][i * bytes + b];
+    const std::uint8_t* blue = convertSamples(line, channel_.data());
+    const std::uint8_t* red = planes_[0].get() + static_cast<std::size_t>(y) * channelBytes;
+    const std::uint8_t* green = planes_[1].get() + static_cast<std::size_t>(y) * channelBytes;
+    const SampleLoops& loops = sampleLoops();
+    (info_.bitDepth == 16 ? loops.interleave16 : loops.interleave8)(row_.data(), red, green, blue,
+                                                                    samplesAcross_);
     return writer.writeRow(row_.data());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,16 +32,17 @@ public:
     bool addLine(int pass, const std::uint8_t* line, ImageWriter& writer);
 
 private:
-    void convertSamples(const std::uint8_t* line, std::uint8_t* out) const;
+    const std::uint8_t* convertSamples(const std::uint8_t* line, std::uint8_t* out) const;
 
     ImageInfo info_;
     unsigned scannerBits_ = 8;
     bool scale_ = false;
+    bool scaleLines_ = false;  // two-byte samples widened to 16 bits
     int passes_ = 1;
     std::size_t driverLineBytes_ = 0;
     std::size_t samplesAcross_ = 0;
     std::size_t sampleBytes_ = 1;
-    std::vector<std::uint8_t> planes_[2];  // channels 1 and 2 of a colour scan
+    std::unique_ptr<std::uint8_t[]> planes_[2];  // channels 1 and 2 of a colour scan
     std::uint32_t linesIn_[3] = {0, 0, 0};
     std::vector<std::uint8_t> row_;
     std::vector<std::uint8_t> channel_;

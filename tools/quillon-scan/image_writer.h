@@ -42,18 +42,31 @@ protected:
     std::string error_;
 };
 
-// The writer the tool uses for a format: libpng and libtiff where they exist (Linux), the
-// small writers below elsewhere.
-std::unique_ptr<ImageWriter> makeWriter(FileFormat format);
+// How PNG rows are deflated. Level 1 with the "up" filter is about six times faster than
+// libpng's defaults (level 6, a filter chosen per row) for files a few tenths larger on scans;
+// level 9 gives the smallest file.
+constexpr int kDefaultPngLevel = 1;
+struct PngEncoding {
+    int level = kDefaultPngLevel;                   // zlib's 0 (stored) to 9
+    unsigned workers = 0;                           // deflate threads; 0: on the caller's thread
+    std::size_t blockBytes = std::size_t{1} << 20;  // filtered rows deflated as one piece
+};
+// The deflate threads the tool starts.
+unsigned encoderThreads();
+
+struct WriterSettings {
+    int pngLevel = kDefaultPngLevel;
+};
+
+// The writer the tool uses for a format: libtiff where it exists (Linux), the small writers
+// below elsewhere.
+std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings = {});
 
 std::unique_ptr<ImageWriter> makePnmWriter();
-// PNG over zlib, for builds without libpng.
-std::unique_ptr<ImageWriter> makeZlibPngWriter();
+// PNG over zlib, deflated on worker threads while rows keep coming.
+std::unique_ptr<ImageWriter> makePngWriter(const PngEncoding& encoding);
 // Baseline TIFF by hand, for builds without libtiff: uncompressed, PackBits for bi-level.
 std::unique_ptr<ImageWriter> makePlainTiffWriter();
-#if QUILLON_TOOL_HAVE_LIBPNG
-std::unique_ptr<ImageWriter> makeLibpngWriter();
-#endif
 #if QUILLON_TOOL_HAVE_LIBTIFF
 std::unique_ptr<ImageWriter> makeLibtiffWriter();
 #endif

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     request.plan = &plan;
     request.caps = &caps;
     request.format = chosenFormat(options);
+    request.writerSettings.pngLevel = options.pngLevel;
     request.path =
         options.outputFile.empty() ? defaultOutputName(formatExtension(request.format)) : options.outputFile;
     Progress progress(Progress::chooseStyle(options.progress, options.quiet, stderrIsTerminal()), stderr);

@@ -82,6 +82,9 @@ const OptionEntry kOptions[] = {
         else if (f == "tiff" || f == "tif") o.format = FileFormat::Tiff;
         else return false;
         return true; }, "png, pnm or tiff"},
+    {"png-level", 0, true, [](ToolOptions& o, const std::string& v) {
+        unsigned long n; if (!parseUnsigned(v, n) || n > 9) return false;
+        o.pngLevel = static_cast<int>(n); return true; }, "a deflate level 0-9"},
     {"mode", 0, true, [](ToolOptions& o, const std::string& v) {
         std::string m = lower(v);
         if (m == "color" || m == "colour") o.mode = ScanMode::Color;
@@ -283,6 +286,7 @@ Output:
   -o, --output-file FILE   the image file (default: scan.png, or scan-2.png, ... when it exists)
       --format png|pnm|tiff
                            file format (default: from the file name's extension, else png)
+      --png-level 0-9      PNG deflate level: 1 (default) is fast, 9 the smallest file
 Scan:
       --mode Color|Gray|Lineart|Halftone
                            Color is three passes, one per channel (default: Gray, or Lineart

@@ -24,6 +24,7 @@ struct ChannelSetting {
 struct ToolOptions {
     std::string outputFile;  // empty: the default name
     std::optional<FileFormat> format;
+    int pngLevel = kDefaultPngLevel;
 
     std::optional<ScanMode> mode;
     std::optional<unsigned> resolution;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "image_writer.h"
+#include "sample_loops.h"
 
 namespace quillon::tool {
 
@@ -35,10 +36,7 @@ public:
         std::size_t bytes = rowBytes(info_);
         const std::uint8_t* out = row;
         if (info_.bitDepth == 16) {
-            for (std::size_t i = 0; i + 1 < bytes; i += 2) {
-                scratch_[i] = row[i + 1];
-                scratch_[i + 1] = row[i];
-            }
+            sampleLoops().swap16(scratch_.data(), row, bytes / 2);
             out = scratch_.data();
         }
         if (std::fwrite(out, 1, bytes, file_) != bytes) return fail("write failed");

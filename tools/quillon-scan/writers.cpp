@@ -7,14 +7,14 @@ std::size_t rowBytes(const ImageInfo& info) {
     return static_cast<std::size_t>(info.width) * info.channels * (info.bitDepth / 8);
 }
 
-std::unique_ptr<ImageWriter> makeWriter(FileFormat format) {
+std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings) {
     switch (format) {
-        case FileFormat::Png:
-#if QUILLON_TOOL_HAVE_LIBPNG
-            return makeLibpngWriter();
-#else
-            return makeZlibPngWriter();
-#endif
+        case FileFormat::Png: {
+            PngEncoding encoding;
+            encoding.level = settings.pngLevel;
+            encoding.workers = encoderThreads();
+            return makePngWriter(encoding);
+        }
         case FileFormat::Tiff:
 #if QUILLON_TOOL_HAVE_LIBTIFF
             return makeLibtiffWriter();

@@ -1,0 +1,79 @@
+// Every path of the row loops against the one-sample-at-a-time reference, over line lengths
+// around the vector widths and odd ones, with guard bytes after each output.
+#include "sample_loops.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "reference_assembly.h"
+
+namespace quillon::tool::test {
+namespace {
+
+constexpr std::size_t kGuard = 16;
+constexpr std::uint8_t kGuardByte = 0xA5;
+const std::size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 47, 48, 49, 63, 65, 101, 5101, 10201};
+
+std::vector<std::uint8_t> randomBytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(n);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+std::vector<const SampleLoops*> allPaths() {
+    std::vector<const SampleLoops*> paths = {&plainSampleLoops(), &sampleLoops()};
+    if (sse2SampleLoops() != nullptr) paths.push_back(sse2SampleLoops());
+    if (ssse3SampleLoops() != nullptr) paths.push_back(ssse3SampleLoops());
+    return paths;
+}
+
+TEST(SampleLoops, InterleaveMatchesTheReference) {
+    for (const SampleLoops* path : allPaths())
+        for (std::size_t bytes : {1u, 2u})
+            for (std::size_t n : kLengths) {
+                // Sources at odd addresses, as planes' rows of odd widths fall.
+                std::vector<std::uint8_t> planes =
+                    randomBytes(3 * n * bytes + 3, static_cast<std::uint32_t>(n));
+                const std::uint8_t* sources[3] = {planes.data() + 1, planes.data() + 2 + n * bytes,
+                                                  planes.data() + 3 + 2 * n * bytes};
+                std::vector<std::uint8_t> expected(3 * n * bytes + kGuard, kGuardByte),
+                    got(expected.size() + 1, kGuardByte);
+                reference::interleave(expected.data(), sources, n, bytes);
+                (bytes == 1 ? path->interleave8 : path->interleave16)(got.data() + 1, sources[0], sources[1],
+                                                                      sources[2], n);
+                EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + 1, got.end()), expected)
+                    << path->name << ", " << bytes << "-byte samples, " << n << " pixels";
+            }
+}
+
+TEST(SampleLoops, ScalingMatchesTheReferenceForEveryWidth) {
+    // Random words: bits above the sample's width are set too and must be ignored.
+    for (const SampleLoops* path : allPaths())
+        for (unsigned bits = 1; bits < 16; ++bits)
+            for (std::size_t n : kLengths) {
+                const std::vector<std::uint8_t> in =
+                    randomBytes(2 * n + 1, bits * 7919u + static_cast<std::uint32_t>(n));
+                std::vector<std::uint8_t> expected(2 * n + kGuard, kGuardByte),
+                    got(expected.size(), kGuardByte);
+                reference::scale16(expected.data(), in.data() + 1, n, bits);
+                path->scale16(got.data(), in.data() + 1, n, bits);
+                ASSERT_EQ(got, expected) << path->name << ", " << bits << " bits, " << n << " samples";
+            }
+}
+
+TEST(SampleLoops, ByteSwapMatchesTheReference) {
+    for (const SampleLoops* path : allPaths())
+        for (std::size_t n : kLengths) {
+            const std::vector<std::uint8_t> in = randomBytes(2 * n + 1, static_cast<std::uint32_t>(n) + 5);
+            std::vector<std::uint8_t> expected(2 * n + kGuard, kGuardByte), got(expected.size(), kGuardByte);
+            reference::swap16(expected.data(), in.data() + 1, n);
+            path->swap16(got.data(), in.data() + 1, n);
+            ASSERT_EQ(got, expected) << path->name << ", " << n << " samples";
+        }
+}
+
+}  // namespace
+}  // namespace quillon::tool::test
