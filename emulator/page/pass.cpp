@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace talvex {
 
 std::uint32_t PassParameters::lineBytes() const {
@@ -71,6 +73,7 @@ PassRenderer::PassRenderer(const Document& document, const PassParameters& pass)
       source_(document.open(pass.channel, pass.grid())),
       table_(transferTable(pass)),
       samples_(pass.width),
+      codes_(pass.width),
       grey_(pass.bilevel() ? pass.width : 0) {}
 
 void PassRenderer::render(std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
@@ -80,29 +83,49 @@ void PassRenderer::render(std::uint32_t first, std::uint32_t count, std::uint8_t
         renderLine(first + k, out + static_cast<std::size_t>(k) * bytes);
 }
 
+namespace {
+
+// Internal sample values of a line of area averages, each clamped to 0..1 and rounded to
+// 0..65535: four at a time on SSE2, with the same single-precision operations (and so the
+// same values) as the scalar tail.
+void sampleCodes(const float* s, std::uint32_t n, std::uint32_t* codes) {
+    std::uint32_t i = 0;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(65535.0f),
+                 half = _mm_set1_ps(0.5f);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(s + i), zero), one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i),
+                         _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)));
+    }
+    for (; i < n; ++i) {
+        const float v = std::min(std::max(s[i], 0.0f), 1.0f);
+        codes[i] = static_cast<std::uint32_t>(v * 65535.0f + 0.5f);
+    }
+}
+
+}  // namespace
+
 void PassRenderer::renderLine(std::uint32_t line, std::uint8_t* out) {
     const std::uint32_t n = pass_.width;
     float* s = samples_.data();
     source_->render(line, s);
+    std::uint32_t* codes = codes_.data();
+    sampleCodes(s, n, codes);
     const std::uint16_t* table = table_.data();
-    auto code = [](float v) {
-        v = std::min(std::max(v, 0.0f), 1.0f);
-        return static_cast<std::uint32_t>(v * 65535.0f + 0.5f);
-    };
     if (pass_.output == Output::grey) {
         if (pass_.sampleBits > 8) {
             for (std::uint32_t i = 0; i < n; ++i) {
-                const std::uint16_t v = table[code(s[i])];
+                const std::uint16_t v = table[codes[i]];
                 out[2 * i] = static_cast<std::uint8_t>(v);
                 out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
             }
         } else {
-            for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(table[code(s[i])]);
+            for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(table[codes[i]]);
         }
         return;
     }
     std::uint8_t* grey = grey_.data();
-    for (std::uint32_t i = 0; i < n; ++i) grey[i] = static_cast<std::uint8_t>(table[code(s[i])]);
+    for (std::uint32_t i = 0; i < n; ++i) grey[i] = static_cast<std::uint8_t>(table[codes[i]]);
     const std::uint32_t side = pass_.output == Output::halftone ? pass_.patternSide : 1;
     const std::uint8_t threshold128 = 128;
     const std::uint8_t* row =

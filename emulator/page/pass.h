@@ -75,6 +75,7 @@ private:
     std::unique_ptr<LineSource> source_;
     std::vector<std::uint16_t> table_;
     std::vector<float> samples_;
+    std::vector<std::uint32_t> codes_;
     std::vector<std::uint8_t> grey_;
 };
 

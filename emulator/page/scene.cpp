@@ -220,9 +220,35 @@ private:
         }
     }
 
+    // Narrows `t` in [lo, hi] to where the edge running from v0 (t = 0) to v1 (t = 1) is below
+    // `limit` (or above it, `above`). A nearly level edge narrows nothing: rounding could put
+    // its crossing anywhere.
+    static void narrowByEdge(double v0, double v1, double limit, bool above, double& lo, double& hi) {
+        const double rise = v1 - v0;
+        if (std::abs(rise) < 1e-6) return;
+        const double cross = (limit - v0) / rise;
+        if ((rise > 0) != above)
+            hi = std::min(hi, cross);
+        else
+            lo = std::max(lo, cross);
+    }
+
     void addBarAcross(float* out, const Shape& s, float delta, double top, double bottom) const {
         std::uint32_t first = 0, last = 0;
         if (!cellRange(s.x0, s.x1, first, last)) return;
+        // Only cells where the bar meets this line add anything (elsewhere each sub-column's
+        // area is 0, and adding 0 changes no sample): the span where the top edge is above the
+        // line's bottom and the bottom edge below its top, widened by a cell each side.
+        double lo = 0, hi = 1;
+        narrowByEdge(s.edgeA0, s.edgeA1, bottom, false, lo, hi);
+        narrowByEdge(s.edgeB0, s.edgeB1, top, true, lo, hi);
+        const double xl = s.x0 + lo * (s.x1 - s.x0), xr = s.x0 + hi * (s.x1 - s.x0);
+        if (xr + grid_.pitchX < xl) return;
+        const double cl = std::floor((xl - grid_.left) / grid_.pitchX) - 1,
+                     cr = std::floor((xr - grid_.left) / grid_.pitchX) + 1;
+        if (cr < first || cl > last) return;
+        if (cl > first) first = static_cast<std::uint32_t>(cl);
+        if (cr < last) last = static_cast<std::uint32_t>(cr);
         const double cellArea = grid_.pitchX * grid_.pitchY;
         for (std::uint32_t i = first; i <= last; ++i) {
             const double cx0 = grid_.left + i * grid_.pitchX;
