@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on Debian 12, and nothing when it is all there.
+#   scripts/install-deps.sh [test|package]   the command's extras too (the MSVC-mode host toolchain)
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,10 @@ packages=(
   clang-14 libclang-rt-14-dev
 )
 wine_packages=(wine wine32:i386)
+# lld-link-14 and llvm-dlltool-14: hosts built as MSVC builds them, and the MSVC-style .lib.
+case "${1:-}" in
+  test|package) packages+=(lld-14 llvm-14) ;;
+esac
 
 missing=()
 for p in "${packages[@]}" "${wine_packages[@]}"; do
