@@ -34,7 +34,7 @@ struct ThunkSeen {
 };
 volatile struct ThunkSeen thunkSeen;
 volatile unsigned long thunkFrame;
-void callWithStackAt(Export fn, void* block, unsigned offset);
+int callWithStackAt(Export fn, void* block, unsigned offset); /* fn's eax */
 
 #define MARK_EBX 0x5EB05EB0ul
 #define MARK_ESI 0x51515151ul
@@ -219,14 +219,15 @@ static void forcePath(Driver* d, int path) {
 static unsigned callOffset;
 static int callUnusualFp;
 
-static void call(const Driver* d, int which, void* block) {
-    where.call = exportNames[which];
+/* Calls fn(argument) as set by callOffset and callUnusualFp, and checks what it left. */
+static int callThrough(Export fn, const char* name, void* argument) {
+    where.call = name;
     where.offset = callOffset;
     where.unusualFp = callUnusualFp;
     const unsigned short x87 = callUnusualFp ? UNUSUAL_X87 : hostX87;
     const unsigned mxcsr = callUnusualFp ? UNUSUAL_MXCSR : hostMxcsr;
     setFpState(x87, mxcsr);
-    callWithStackAt(d->fn[which], block, callOffset);
+    const int result = callWithStackAt(fn, argument, callOffset);
     unsigned short x87After;
     unsigned mxcsrAfter;
     getFpState(&x87After, &mxcsrAfter);
@@ -241,7 +242,10 @@ static void call(const Driver* d, int which, void* block) {
     if ((x87After & X87_CONTROL_BITS) != (x87 & X87_CONTROL_BITS)) report("x87 control word changed");
     if ((mxcsrAfter & MXCSR_CONTROL_BITS) != (mxcsr & MXCSR_CONTROL_BITS)) report("MXCSR changed");
     where.call = NULL;
+    return result;
 }
+
+static void call(const Driver* d, int which, void* block) { callThrough(d->fn[which], exportNames[which], block); }
 
 /* ---- Scans and their transcripts ------------------------------------------------------ */
 
@@ -306,7 +310,9 @@ typedef struct Run {
 static void stepFailed(Run* r, const char* what, long status);
 
 static void stepIdentify(Run* r) {
-    if (talvexConfigure("model=300; time=simulated; warmup-ms=0") != 0) {
+    /* The transport's own export, called by hosts too. */
+    static char settings[] = "model=300; time=simulated; warmup-ms=0";
+    if (callThrough((Export)(void*)talvexConfigure, "talvexConfigure", settings) != 0) {
         printf("FAIL emulator configuration: %s\n", talvexLastError());
         r->ok = 0;
         return;
@@ -642,9 +648,11 @@ static int testReload(Bytes expected[CASES]) {
     if (GetModuleHandleA("QUILLON32.dll") != NULL) report("QUILLON32.dll still loaded after FreeLibrary");
     checkNoHandles("after FreeLibrary mid-scan");
 
-    /* The second load knows nothing of the first: no scanner identified, no scan. */
+    /* The second load knows nothing of the first: no scanner identified, no scan, no kernel
+     * path chosen yet. */
     if (!loadDriver(&d)) return 1;
     hookGlobalMemory(d.module);
+    if (!findPathStatic(&d) || *d.guard != 0) report("the second load found the kernels' path chosen");
     where.scan = "second load";
     QuillonScanAttributeBlock attributes;
     memset(&attributes, 0, sizeof attributes);
