@@ -4,17 +4,17 @@
 
 #include "example_platform.h"
 
-#define EXAMPLE_API __declspec(dllimport) __stdcall
-void* EXAMPLE_API GetProcessHeap(void);
-void* EXAMPLE_API HeapAlloc(void* heap, unsigned long flags, size_t bytes);
-int EXAMPLE_API HeapFree(void* heap, unsigned long flags, void* memory);
-void* EXAMPLE_API GetStdHandle(unsigned long which);
-void* EXAMPLE_API CreateFileA(const char* path, unsigned long access, unsigned long share, void* security,
-                              unsigned long disposition, unsigned long attributes, void* templateFile);
-int EXAMPLE_API WriteFile(void* file, const void* data, unsigned long bytes, unsigned long* written,
-                          void* overlapped);
-int EXAMPLE_API CloseHandle(void* handle);
-void EXAMPLE_API ExitProcess(unsigned int code);
+#define IMPORT __declspec(dllimport)
+IMPORT void* __stdcall GetProcessHeap(void);
+IMPORT void* __stdcall HeapAlloc(void* heap, unsigned long flags, size_t bytes);
+IMPORT int __stdcall HeapFree(void* heap, unsigned long flags, void* memory);
+IMPORT void* __stdcall GetStdHandle(unsigned long which);
+IMPORT void* __stdcall CreateFileA(const char* path, unsigned long access, unsigned long share, void* security,
+                                   unsigned long disposition, unsigned long attributes, void* templateFile);
+IMPORT int __stdcall WriteFile(void* file, const void* data, unsigned long bytes, unsigned long* written,
+                               void* overlapped);
+IMPORT int __stdcall CloseHandle(void* handle);
+IMPORT void __stdcall ExitProcess(unsigned int code);
 
 #define HEAP_ZERO_MEMORY 0x08ul
 #define STD_OUTPUT_HANDLE ((unsigned long)-11)
