@@ -94,19 +94,24 @@ struct Path {
     ThresholdFunction threshold;
 };
 
+// The output line starts `placement` bytes past a 16-byte boundary: 0, or 8 as every other
+// line of a 1200-dpi colour scan (10200 bytes apart), or 1 as an odd host buffer.
 void registerWiden(const Path& path, int bytesPerSample, const char* ratio, std::uint16_t base,
-                   std::uint16_t requested) {
-    const std::string name =
-        std::string("widen") + (bytesPerSample == 1 ? "8/" : "16/") + ratio + "/" + path.name;
+                   std::uint16_t requested, std::size_t placement) {
+    const std::string name = std::string("widen") + (bytesPerSample == 1 ? "8/" : "16/") + ratio + "/" +
+                             path.name + "/at+" + std::to_string(placement);
     const WidenFunction f = bytesPerSample == 1 ? path.widen8 : path.widen16;
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
         const WidenState start{base, static_cast<std::uint16_t>(requested - base), 0};
         const auto outSamples = static_cast<std::uint16_t>(kSamplesIn + kSamplesIn * start.excess / base);
         const std::vector<std::uint8_t> in = randomBytes(kSamplesIn * bytesPerSample, 1);
-        std::vector<std::uint8_t> out(outSamples * bytesPerSample), refOut(out.size());
+        std::vector<std::uint8_t> buffer(outSamples * bytesPerSample + 32),
+            refOut(outSamples * bytesPerSample);
+        std::uint8_t* out =
+            buffer.data() + (16 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 16) % 16 + placement;
         WidenState s = start, r = start;
         runCase(
-            state, out.size(), [&] { f(out.data(), in.data(), kSamplesIn, outSamples, s); },
+            state, refOut.size(), [&] { f(out, in.data(), kSamplesIn, outSamples, s); },
             [&] { reference::widen(refOut.data(), in.data(), kSamplesIn, outSamples, r, bytesPerSample); });
     });
 }
@@ -171,9 +176,11 @@ void registerAll() {
     }
     for (const Path& path : paths) {
         for (int bytes : {1, 2}) {
-            registerWiden(path, bytes, "2x", 300, 600);
-            registerWiden(path, bytes, "4x", 300, 1200);
-            registerWiden(path, bytes, "1.34x", 600, 804);
+            for (std::size_t placement : {0, 8, 1}) {
+                registerWiden(path, bytes, "2x", 300, 600, placement);
+                registerWiden(path, bytes, "4x", 300, 1200, placement);
+                registerWiden(path, bytes, "1.34x", 600, 804, placement);
+            }
             for (std::uint16_t d = 0; d < 4; ++d) registerBlend(path, bytes, d);
         }
         for (int pattern : {0, 4, 5, 7, 10, 11}) registerDither(path, pattern, 0);

@@ -102,8 +102,10 @@ class WidenDifferential {
 public:
     explicit WidenDifferential(std::uint32_t seed) : random_(seed) {}
 
+    // The output line starts `placement` bytes past a 16-byte boundary.
     void run(const WidenPath& path, int bytesPerSample, WidenState start,
-             const std::vector<std::uint16_t>& inputs, const std::vector<std::uint16_t>& outputs) {
+             const std::vector<std::uint16_t>& inputs, const std::vector<std::uint16_t>& outputs,
+             std::size_t placement = 0) {
         WidenState state = start;
         WidenState expectedState = start;
         for (std::size_t line = 0; line < inputs.size(); ++line) {
@@ -111,15 +113,18 @@ public:
             const std::uint16_t l = outputs[line];
             std::vector<std::uint8_t> in(n * bytesPerSample);
             fill(in);
-            std::vector<std::uint8_t> out(l * bytesPerSample + 40, 0x5C);
-            std::vector<std::uint8_t> expected = out;
+            std::vector<std::uint8_t> buffer(l * bytesPerSample + 40 + 32, 0x5C);
+            std::uint8_t* at =
+                buffer.data() + (16 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 16) % 16 + placement;
+            std::vector<std::uint8_t> expected(l * bytesPerSample + 40, 0x5C);
             reference::widen(expected.data(), in.data(), n, l, expectedState, bytesPerSample);
-            (bytesPerSample == 1 ? path.one : path.two)(out.data(), in.data(), n, l, state);
+            (bytesPerSample == 1 ? path.one : path.two)(at, in.data(), n, l, state);
+            const std::vector<std::uint8_t> out(at, at + expected.size());
             if (out != expected || state.carry != expectedState.carry) {
                 ADD_FAILURE() << path.name << ": " << bytesPerSample << "-byte, base " << start.base
                               << " excess " << start.excess << " carry " << start.carry << ", line " << line
-                              << " of " << n << " samples into " << l << ": carry " << state.carry
-                              << " expected " << expectedState.carry;
+                              << " of " << n << " samples into " << l << " at +" << placement << ": carry "
+                              << state.carry << " expected " << expectedState.carry;
                 return;
             }
         }
@@ -189,6 +194,27 @@ TEST(WidenKernel, MatchesTheReferenceOnFullLinesAndShortenedOutputs) {
                                                                 1,
                                                                 natural};
                     check.run(path, bytes, start, std::vector<std::uint16_t>(lengths.size(), n), lengths);
+                }
+            }
+        }
+    }
+}
+
+TEST(WidenKernel, MatchesTheReferenceAtEveryPlacementOfTheOutput) {
+    // The vector loops emit leading samples one by one until their stores align.
+    WidenDifferential check(4);
+    const std::uint16_t requested[][2] = {{300, 600}, {300, 1200}, {600, 804}, {600, 1200}};
+    for (const WidenPath& path : widenPaths()) {
+        for (int bytes : {1, 2}) {
+            for (const auto& r : requested) {
+                const WidenState start{r[0], static_cast<std::uint16_t>(r[1] - r[0]), 0};
+                for (std::size_t placement = 0; placement < 16; ++placement) {
+                    for (std::uint16_t n : {1, 2, 3, 9, 17, 40, 5100}) {
+                        const std::uint16_t natural = naturalLength(n, start);
+                        check.run(path, bytes, start, {n, n, n},
+                                  {natural, static_cast<std::uint16_t>(natural > 4 ? natural - 3 : 1), 2},
+                                  placement);
+                    }
                 }
             }
         }
