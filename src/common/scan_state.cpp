@@ -18,10 +18,4 @@ void endScan() {
     scanState.decisions.interpolateX = false;
 }
 
-void abandonScan() {
-    endScan();
-    scanState.passes.passesLeft = 0;
-    scanState.passes.multiPass = false;
-}
-
 }  // namespace quillon

@@ -25,8 +25,8 @@ struct ScannerIdentity {
 };
 
 // The three-pass colour sequence. Scan mode sets it up from a three-pass block (passCopy,
-// passesLeft, multiPass); delivery starts the later passes from passCopy; the scan start
-// records the host geometry and delivery checks it; abandonScan gives the passes up.
+// passesLeft, multiPass); everything else is image/colour_passes': it starts the later
+// passes, records and checks the host geometry, and ends or gives up the sequence.
 struct ColourPasses {
     std::uint8_t passCopy[100] = {};
     std::uint16_t passesLeft = 0;
@@ -125,8 +125,5 @@ void releaseScanBuffers();
 
 // Ends the current scan: buffers released, interpolation and activity flags cleared.
 void endScan();
-
-// Ends the current scan and gives up the colour passes still pending.
-void abandonScan();
 
 }  // namespace quillon

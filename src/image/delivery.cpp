@@ -5,58 +5,15 @@
 #include "command/command_table.h"
 #include "command/executor.h"
 #include "command/status_report.h"
-#include "common/attribute_values.h"
 #include "common/block_layout.h"
 #include "common/byte_fields.h"
 #include "common/scan_state.h"
+#include "image/colour_passes.h"
 #include "image/lines/interpolation.h"
-#include "platform/clock.h"
-#include "setup/scan_start.h"
 
 namespace quillon {
 
 namespace {
-
-constexpr std::uint32_t kPassReadyWaitMs = 13000;
-constexpr std::uint16_t kPassReadyTimeoutSeconds = 10;
-
-// Polls the scanner until it is ready for the next pass or 13 s have passed. The outcome
-// is not examined: the pass start that follows reports any problem.
-void awaitPassReady() {
-    const std::uint32_t start = platform::tickCount();
-    for (;;) {
-        std::uint32_t elapsed = platform::tickCount() - start;
-        if (elapsed >= kPassReadyWaitMs) return;
-        if (checkReady(kPassReadyTimeoutSeconds) == STEP_OK) return;
-        // No pause of its own; on a virtual clock each poll costs a millisecond.
-        platform::waitingFor(1);
-    }
-}
-
-// Starts the second or third pass of a three-pass colour scan from passCopy. Returns
-// false when the start failed and the host's status has been written.
-bool startPendingPass(void* block) {
-    std::uint8_t* copy = scanState.passes.passCopy;
-    putLE16(copy, attributes::mode, scanState.passes.passesLeft == 2 ? MODE_CHANNEL2 : MODE_CHANNEL3);
-    awaitPassReady();
-    scannerStartScan(copy);
-    --scanState.passes.passesLeft;
-    std::int32_t status = getLEI32(copy, header::status);
-    if (status == STATUS_SUCCESS) {
-        // The host learns only the first pass's geometry; a later pass that differs would
-        // overrun the buffers it sized from it. A first pass that failed told the host no
-        // geometry at all, and an earlier scan's is no measure of this one.
-        if (scanState.passes.hostGeometryKnown &&
-            getLE16(copy, attributes::lineWidth) == scanState.passes.hostLineWidth &&
-            getLE16(copy, attributes::lineCount) == scanState.passes.hostLineCount)
-            return true;
-        (void)stopScanCommand();
-        status = STATUS_BAD_GEOMETRY;
-    }
-    abandonScan();
-    writeStatus(block, status);
-    return false;
-}
 
 std::uint16_t outputLineBytes() {
     return scanState.decisions.bilevel
@@ -122,7 +79,7 @@ void convertLine(const std::uint8_t* source) {
 
 void scannerGetImage(void* block) {
     if (scanState.passes.passesLeft != 0 && !scanState.scanActive) {
-        if (!startPendingPass(block)) return;
+        if (!startPass(PassOrder::later, block)) return;
     }
 
     // After a failed read the pass cannot go on: its buffers are gone and the scanner's
@@ -184,8 +141,7 @@ void scannerGetImage(void* block) {
     scanState.geometry.linesRemaining = static_cast<std::uint16_t>(scanState.geometry.linesRemaining - count);
     putLEI32(block, imagerequest::linesLeft, scanState.geometry.linesRemaining);
     if (scanState.geometry.linesRemaining == 0) {
-        endScan();
-        if (scanState.passes.passesLeft == 0) scanState.passes.multiPass = false;
+        finishPass();
     }
     writeStatus(block, STATUS_LINES_DELIVERED);
 }

@@ -1,4 +1,5 @@
-// Delivering the scanned lines into the host's buffers, and the later colour passes.
+// Delivering the scanned lines into the host's buffers; a later colour pass is started
+// through image/colour_passes when the previous one is done.
 #pragma once
 
 #include <cstdint>

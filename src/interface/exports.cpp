@@ -6,9 +6,9 @@
 #include "device/capability.h"
 #include "device/defaults.h"
 #include "device/identify.h"
+#include "image/colour_passes.h"
 #include "image/delivery.h"
 #include "platform/calling_convention.h"
-#include "setup/scan_start.h"
 
 #if defined(_WIN32)
 #define QUILLON_EXPORT
@@ -47,7 +47,7 @@ QUILLON_EXPORT void QUILLON_STDCALL vDefaultAttribute(void* block) {
 
 QUILLON_EXPORT void QUILLON_STDCALL vScannerStartScan(void* block) {
     if (block == nullptr || refusedWithoutProfile(block)) return;
-    quillon::scannerStartScan(block);
+    quillon::startPass(quillon::PassOrder::first, block);
 }
 
 QUILLON_EXPORT void QUILLON_STDCALL vScannerGetImage(void* block) {

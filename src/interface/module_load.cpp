@@ -2,6 +2,7 @@
 
 #include "command/command_table.h"
 #include "common/scan_state.h"
+#include "image/colour_passes.h"
 #include "platform/module_load_hook.h"
 
 namespace quillon {

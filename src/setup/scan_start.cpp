@@ -104,30 +104,25 @@ StepResult fixGeometry(std::uint16_t w, std::uint16_t h) {
 
 }  // namespace
 
-void scannerStartScan(void* block) {
+bool startScanPass(void* block) {
     scanState.attributes = static_cast<std::uint8_t*>(block);
     endScan();
     scanState.readFailed = false;
-    if (block != scanState.passes.passCopy) scanState.passes.hostGeometryKnown = false;
     scanState.decisions.alternateArea =
         (getLE16(block, attributes::modeFlags) & MODEFLAG_ALTERNATE_AREA) != 0;
 
-    if (reportStepResult(block, checkReady(30))) return;
-    if (reportStepResult(block, sendScanMode())) return;
-    if (reportStepResult(block, sendExtendedSettings())) return;
-    if (reportStepResult(block, sendScanOptions())) return;
-    if (reportStepResult(block, sendWindow())) return;
-    if (reportStepResult(block, sendToneTable())) return;
-    if (reportStepResult(block, sendScanCommand())) return;
-    if (reportStepResult(block, awaitScanData())) return;
-    if (reportStepResult(block, setUpScanBuffers())) return;
-    if (block != scanState.passes.passCopy) {
-        scanState.passes.hostLineWidth = getLE16(block, attributes::lineWidth);
-        scanState.passes.hostLineCount = getLE16(block, attributes::lineCount);
-        scanState.passes.hostGeometryKnown = true;
-    }
+    if (reportStepResult(block, checkReady(30))) return false;
+    if (reportStepResult(block, sendScanMode())) return false;
+    if (reportStepResult(block, sendExtendedSettings())) return false;
+    if (reportStepResult(block, sendScanOptions())) return false;
+    if (reportStepResult(block, sendWindow())) return false;
+    if (reportStepResult(block, sendToneTable())) return false;
+    if (reportStepResult(block, sendScanCommand())) return false;
+    if (reportStepResult(block, awaitScanData())) return false;
+    if (reportStepResult(block, setUpScanBuffers())) return false;
     scanState.scanActive = true;
     writeStatus(block, STATUS_SUCCESS);
+    return true;
 }
 
 StepResult sendScanCommand() {
@@ -195,13 +190,6 @@ StepResult stopScanCommand() {
     setExchangeLengths(0, 0);
     commandBytes(SLOT_SCAN)[4] = kStopByte;
     return runCommand(SLOT_SCAN);
-}
-
-void scannerAbortScan(void* block) {
-    // Colour passes still pending are given up: the next call starts nothing.
-    abandonScan();
-    if (reportStepResult(block, stopScanCommand())) return;
-    writeStatus(block, STATUS_SUCCESS);
 }
 
 }  // namespace quillon
