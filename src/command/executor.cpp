@@ -1,6 +1,7 @@
 #include "command/executor.h"
 
 #include "command/command_table.h"
+#include "common/deadline.h"
 #include "platform/clock.h"
 #include "platform/transport.h"
 
@@ -21,10 +22,9 @@ StepResult execute(int slot, DataPhasePair& pair) {
 }  // namespace
 
 void waitFor(std::uint32_t milliseconds) {
-    const std::uint32_t start = platform::tickCount();
+    const Deadline deadline(milliseconds);
     for (;;) {
-        // Unsigned difference: a wrap of the tick count during the wait changes nothing.
-        std::uint32_t elapsed = platform::tickCount() - start;
+        const std::uint32_t elapsed = deadline.elapsed();
         if (elapsed >= milliseconds) return;
         platform::waitingFor(milliseconds - elapsed);
     }

@@ -5,6 +5,7 @@
 #include "common/attribute_values.h"
 #include "common/block_layout.h"
 #include "common/byte_fields.h"
+#include "common/deadline.h"
 #include "common/scan_state.h"
 #include "platform/clock.h"
 #include "setup/scan_start.h"
@@ -19,10 +20,9 @@ constexpr std::uint16_t kPassReadyTimeoutSeconds = 10;
 // Polls the scanner until it is ready for the next pass or 13 s have passed. The outcome
 // is not examined: the pass start that follows reports any problem.
 void awaitPassReady() {
-    const std::uint32_t start = platform::tickCount();
+    const Deadline deadline(kPassReadyWaitMs);
     for (;;) {
-        std::uint32_t elapsed = platform::tickCount() - start;
-        if (elapsed >= kPassReadyWaitMs) return;
+        if (deadline.reached()) return;
         if (checkReady(kPassReadyTimeoutSeconds) == STEP_OK) return;
         // No pause of its own; on a virtual clock each poll costs a millisecond.
         platform::waitingFor(1);

@@ -6,11 +6,11 @@
 #include "common/attribute_values.h"
 #include "common/block_layout.h"
 #include "common/byte_fields.h"
+#include "common/deadline.h"
 #include "common/scan_state.h"
 #include "device/model_profile.h"
 #include "image/lines/binarize.h"
 #include "image/lines/interpolation.h"
-#include "platform/clock.h"
 #include "setup/aux_settings.h"
 #include "setup/scan_mode.h"
 #include "setup/tone_table.h"
@@ -133,13 +133,13 @@ StepResult sendScanCommand() {
 
 StepResult awaitScanData() {
     setExchangeLengths(datastatus::length, 0);
-    const std::uint32_t t0 = platform::tickCount();
+    const Deadline deadline(kDataTimeoutMs);
     for (;;) {
         if (StepResult result = runCommand(SLOT_DATA_STATUS); result != STEP_OK) return result;
         if (exchangeBuffer[datastatus::notReady] == 0) break;
         waitSeconds(kDataPollSeconds);
-        // Tested only after a pause; the unsigned difference survives a wrap of the tick count.
-        if (platform::tickCount() - t0 > kDataTimeoutMs) return STEP_DATA_TIMEOUT;
+        // Tested only after a pause.
+        if (deadline.exceeded()) return STEP_DATA_TIMEOUT;
     }
     return fixGeometry(getLE16(exchangeBuffer, datastatus::width),
                        getLE16(exchangeBuffer, datastatus::height));
