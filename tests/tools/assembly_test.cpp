@@ -12,7 +12,7 @@ namespace {
 // Keeps the rows it is given.
 class RowRecorder final : public ImageWriter {
 public:
-    bool open(const std::string&, const ImageInfo& info) override {
+    bool open(std::FILE*, const ImageInfo& info) override {
         info_ = info;
         return true;
     }
@@ -46,7 +46,7 @@ TEST(Assembly, ThreePassesInterleaveIntoRgb) {
     ASSERT_TRUE(assembler.begin(plan, 3, 2, 0, error)) << error;
     EXPECT_EQ(assembler.driverLineBytes(), 3u);
     RowRecorder writer;
-    writer.open("", assembler.info());
+    writer.open(nullptr, assembler.info());
     const std::uint8_t lines[3][2][3] = {
         {{1, 2, 3}, {4, 5, 6}}, {{11, 12, 13}, {14, 15, 16}}, {{21, 22, 23}, {24, 25, 26}}};
     for (int pass = 0; pass < 3; ++pass)
@@ -78,7 +78,7 @@ TEST(Assembly, ColourRowsMatchTheReferenceAtOddWidthsAndBothDepths) {
             constexpr std::uint16_t kLines = 3;
             ASSERT_TRUE(assembler.begin(plan, width, kLines, 0, error)) << error;
             RowRecorder writer;
-            writer.open("", assembler.info());
+            writer.open(nullptr, assembler.info());
             const std::size_t lineBytes = assembler.driverLineBytes(), bytes = c.fileDepth / 8;
             std::vector<std::uint8_t> lines[3][kLines];
             for (int pass = 0; pass < 3; ++pass)
@@ -120,7 +120,7 @@ TEST(Assembly, WideSamplesScaledOrRaw) {
         EXPECT_EQ(assembler.info().significantBits, scaled ? 12 : 0);
         EXPECT_EQ(assembler.info().maxValue, scaled ? 0u : 4095u);
         RowRecorder writer;
-        writer.open("", assembler.info());
+        writer.open(nullptr, assembler.info());
         const std::uint8_t line[4] = {0xFF, 0x0F, 0x00, 0x08};  // 4095, 2048 little-endian
         ASSERT_TRUE(assembler.addLine(0, line, writer));
         std::vector<std::uint8_t> expected = scaled ? std::vector<std::uint8_t>{0xFF, 0xFF, 0x08, 0x80}
@@ -140,7 +140,7 @@ TEST(Assembly, BilevelLinesCutToThePixelCount) {
     EXPECT_EQ(assembler.info().width, 13u);
     EXPECT_EQ(assembler.driverLineBytes(), 2u);
     RowRecorder writer;
-    writer.open("", assembler.info());
+    writer.open(nullptr, assembler.info());
     const std::uint8_t line[2] = {0xAA, 0xFF};
     ASSERT_TRUE(assembler.addLine(0, line, writer));
     EXPECT_EQ(writer.rows[0], (std::vector<std::uint8_t>{0xAA, 0xF8}));

@@ -88,7 +88,9 @@ TEST(CommandLine, FormsOfOptionsAndValues) {
     EXPECT_FALSE(options.brightness->perChannel);
     EXPECT_EQ(options.faults, (std::vector<std::string>{"x", "y"}));
     EXPECT_TRUE(options.progress);
-    EXPECT_EQ(chosenFormat(options), FileFormat::Tiff);
+    FileFormat format;
+    EXPECT_TRUE(chooseFormat(options, options.outputFile, format, error));
+    EXPECT_EQ(format, FileFormat::Tiff);
     // Friendly settings first, the raw text last so that it has the final word.
     EXPECT_EQ(emulatorSettings(options), "time=simulated\nfault=x\nfault=y\nmodel=600");
 }
@@ -105,8 +107,14 @@ TEST(CommandLine, RefusalsNameTheOptionAndWhatIsExpected) {
         {{"--mode", "sepia"}, "option --mode: 'sepia' is not Color, Gray, Lineart or Halftone"},
         {{"--resolution"}, "option --resolution needs a value"},
         {{"--resolution", "3e2"}, "'3e2' is not a number of dots per inch"},
-        {{"-x", "-5"}, "option -x: '-5' is not millimetres"},
-        {{"--format", "jpeg"}, "'jpeg' is not png, pnm or tiff"},
+        {{"-x", "-5"}, "option -x: '-5' is not a length: millimetres, or with mm, cm or in"},
+        {{"-x", "5ft"}, "'5ft' is not a length"},
+        {{"--format", "gif"}, "'gif' is not png, pnm, tiff, jpeg or pdf"},
+        {{"--batch=out.png"}, "'out.png' is not a file name pattern with one %d"},
+        {{"--batch=a%db%d.png"}, "with one %d"},
+        {{"--interrupt-after", "5:KILL"}, "optionally :INT, :TERM or :HUP"},
+        {{"--jpeg-quality", "0"}, "a quality from 1 to 100"},
+        {{"--paper", "A3"}, "A4, Letter or Legal"},
         {{"--brightness", "1,2"}, "'1,2' is not a number, or three for R,G,B"},
         {{"--progress=yes"}, "option --progress takes no value"},
         {{"--time", "fast"}, "'fast' is not simulated or real"},
@@ -119,18 +127,66 @@ TEST(CommandLine, RefusalsNameTheOptionAndWhatIsExpected) {
     }
 }
 
-TEST(CommandLine, FormatFromTheName) {
+TEST(CommandLine, FormatFromTheNameAndItsContradictions) {
     struct Case {
         const char* name;
-        FileFormat format;
+        std::optional<FileFormat> given;
+        bool force;
+        std::optional<FileFormat> format;  // none: refused
+        const char* message;
     };
-    for (const Case& c :
-         {Case{"x.PNG", FileFormat::Png}, Case{"x.tiff", FileFormat::Tiff}, Case{"x.pgm", FileFormat::Pnm},
-          Case{"x.jpg", FileFormat::Png}, Case{"", FileFormat::Png}}) {
+    const Case cases[] = {
+        {"x.PNG", {}, false, FileFormat::Png, ""},
+        {"x.tiff", {}, false, FileFormat::Tiff, ""},
+        {"x.pgm", {}, false, FileFormat::Pnm, ""},
+        {"x.jpg", {}, false, FileFormat::Jpeg, ""},
+        {"x.pdf", {}, false, FileFormat::Pdf, ""},
+        {"noextension", {}, false, FileFormat::Png, ""},
+        {"-", {}, false, FileFormat::Pnm, ""},
+        {"-", FileFormat::Png, false, FileFormat::Png, ""},
+        {"x.gif", {}, false, {}, "cannot write .gif files (x.gif): the name must end in one of .png"},
+        {"x.gif", FileFormat::Png, true, FileFormat::Png, ""},
+        {"x.png", FileFormat::Pnm, false, {}, "--format pnm contradicts the name x.png (a png name)"},
+        {"x.png", FileFormat::Pnm, true, FileFormat::Pnm, ""},
+        {"dir.v2/x", FileFormat::Tiff, false, FileFormat::Tiff, ""},
+    };
+    for (const Case& c : cases) {
         ToolOptions options;
-        options.outputFile = c.name;
-        EXPECT_EQ(chosenFormat(options), c.format) << c.name;
+        options.format = c.given;
+        options.forceFormat = c.force;
+        FileFormat format = FileFormat::Png;
+        std::string error;
+        bool ok = chooseFormat(options, c.name, format, error);
+        EXPECT_EQ(ok, c.format.has_value()) << c.name << ": " << error;
+        if (ok) EXPECT_EQ(format, *c.format) << c.name;
+        else EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+    // A Netpbm name says its kind.
+    ToolOptions options;
+    std::string error;
+    EXPECT_FALSE(extensionFitsImage(options, "c.pgm", true, false, error));
+    EXPECT_NE(error.find("c.pgm: a colour scan is written as .ppm or .pnm, not .pgm"), std::string::npos) << error;
+    EXPECT_FALSE(extensionFitsImage(options, "g.pbm", false, false, error));
+    EXPECT_TRUE(extensionFitsImage(options, "g.pgm", false, false, error));
+    EXPECT_TRUE(extensionFitsImage(options, "b.pbm", false, true, error));
+    EXPECT_TRUE(extensionFitsImage(options, "c.pnm", true, false, error));
+}
+
+TEST(CommandLine, LengthsWithUnitsAndBatchNames) {
+    ToolOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"-x", "8.5in", "-y", "21cm", "-l", "3mm", "-t", "2"}, options, error)) << error;
+    EXPECT_DOUBLE_EQ(*options.width, 215.9);
+    EXPECT_DOUBLE_EQ(*options.height, 210.0);
+    EXPECT_DOUBLE_EQ(*options.left, 3.0);
+    EXPECT_TRUE(options.widthClips);
+    EXPECT_TRUE(options.heightClips);
+    std::string name;
+    EXPECT_TRUE(batchName("out%d.png", 7, name));
+    EXPECT_EQ(name, "out7.png");
+    EXPECT_TRUE(batchName("p-%03d.tif", 12, name));
+    EXPECT_EQ(name, "p-012.tif");
+    EXPECT_FALSE(batchName("p-%s.tif", 1, name));
 }
 
 TEST(ScanPlanTest, DefaultsAreTheDriversGreyScanOfTheWholeBed) {
@@ -217,6 +273,9 @@ TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
         {{"--tone-table", badTable.c_str()}, "1 numbers: allowed 256, 1024 or 4096", &normal},
         {{"-x", "250"}, "-x 250.0 mm is not offered from -l 0.0 mm: allowed up to 215.9 mm", &normal},
         {{"-l", "200", "-x", "20"}, "allowed up to 15.9 mm", &normal},
+        // Decimals enough to tell the refused length from the allowed one.
+        {{"-l", "10", "-x", "205.95"}, "-x 205.94 mm is not offered from -l 10.01 mm: allowed up to 205.89 mm", &normal},
+        {{"--halftone", "4294967296"}, "--halftone 4294967296 is not offered", &normal},
         {{"-t", "343"}, "-t 343.0 mm is not offered: allowed 0 to below 342.9 mm", &normal},
         {{"-y", "0.01"}, "-y 0.0 mm is less than one pixel", &normal},
         {{"--contrast", "5"}, "--contrast 5 is not offered: allowed -42 to 49 (step 7)", &normal},
@@ -351,6 +410,62 @@ TEST(StatusNames, LibrarySenseAndTransport) {
         EXPECT_EQ(describeStatus(c.status).rfind(c.text, 0), 0u) << describeStatus(c.status);
 }
 
+TEST(ScanPlanTest, LengthsWithUnitsAndPaperAreClippedToTheBed) {
+    struct Case {
+        std::vector<const char*> args;
+        std::uint16_t width, height;  // thousandths of an inch
+        const char* notice;           // "" for none
+    };
+    const Case cases[] = {
+        {{"-x", "8.5in", "-y", "21cm"}, 8500, 8268, ""},
+        {{"--paper", "A4"}, 8268, 11693, ""},
+        {{"--paper", "Letter"}, 8500, 11000, ""},
+        {{"--paper", "Legal"}, 8500, 13500, "-y 355.6 mm runs past the bed: scanning 342.9 mm from -t 0.0 mm"},
+        {{"--paper", "Legal", "-t", "100"}, 8500, 9563, "scanning 242.9 mm from -t 100.0 mm"},
+        {{"-l", "1in", "-x", "9in"}, 7500, 13500, "-x 228.6 mm runs past the bed: scanning 190.5 mm"},
+    };
+    for (const Case& c : cases) {
+        ScanPlan p;
+        ASSERT_EQ(plan(c.args, p), "") << c.args[1];
+        EXPECT_EQ(p.windowWidth, c.width) << c.args[1];
+        EXPECT_EQ(p.windowHeight, c.height) << c.args[1];
+        std::string notices;
+        for (const std::string& n : p.notices) notices += n + "\n";
+        if (*c.notice == '\0') EXPECT_EQ(notices, "") << c.args[1];
+        else EXPECT_NE(notices.find(c.notice), std::string::npos) << notices;
+    }
+}
+
+TEST(ScanPlanTest, TrueResolutionFromTheGeometry) {
+    // The whole bed of the 300-dpi class: 100 dpi gives 841 x 1336 pixels, really 99 dpi.
+    struct Case {
+        unsigned asked;
+        std::uint32_t pixels, lines;
+        std::uint32_t across, down;
+    };
+    const Case cases[] = {
+        {300, 2550, 4050, 300, 300}, {100, 841, 1336, 99, 99}, {200, 1708, 2713, 201, 201},
+        {600, 5100, 8100, 600, 600}, {100, 900, 1336, 106, 99},  // a geometry that disagrees decides
+    };
+    for (const Case& c : cases) {
+        ScanPlan p;
+        std::string resolution = std::to_string(c.asked);
+        ASSERT_EQ(plan({"--resolution", resolution.c_str()}, p), "");
+        Resolution real = trueResolution(p, caps300(), c.pixels, c.lines);
+        EXPECT_EQ(real.across, c.across) << c.asked;
+        EXPECT_EQ(real.down, c.down) << c.asked;
+    }
+    // On the 600-dpi class the scanner's step is 6 dpi: 75 is really 72, across a small area too.
+    ScannerCaps caps600 = caps300();
+    caps600.defaults.resolution = 600;
+    caps600.resolutions.push_back(75);
+    ScanPlan p;
+    ASSERT_EQ(plan({"--resolution", "75", "-x", "25.4", "-y", "10"}, p, caps600), "");
+    Resolution real = trueResolution(p, caps600, 72, 28);
+    EXPECT_EQ(real.across, 72u);
+    EXPECT_EQ(real.down, 72u);
+}
+
 TEST(CapabilityText, RevisionAndRuns) {
     EXPECT_EQ(revisionText(0x0100), "1.00");
     EXPECT_EQ(revisionText(0x020D), "2.13");
@@ -358,7 +473,7 @@ TEST(CapabilityText, RevisionAndRuns) {
     EXPECT_EQ(describeRuns({5, 10, 15, 17}), "5 to 15 (step 5), 17");
     std::string report = capabilityReport(caps300());
     for (const char* line :
-         {"300-dpi class (model 21), revision 1.00", "Modes: Color (three passes), Gray, Lineart, Halftone",
+         {"300-dpi class (driver model number 21), revision 1.00", "Modes: Color (three passes), Gray, Lineart, Halftone",
           "Depths: 1, 8, 10, 12, 16", "Largest area: 215.9 x 342.9 mm (8.500 x 13.500 in)",
           "Alternate area: 203.2 x 254.0 mm", "0 (8x8)", "11 (2x2)", "--contrast: -42 to 49 (step 7)",
           "1224 to 2400 (step 24)"})

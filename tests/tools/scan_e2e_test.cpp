@@ -171,7 +171,7 @@ const ScanCase kScans[] = {
      8,
      8,
      false,
-     100,
+     99,  // the driver scans 100 dpi as 99
      "colour.png"},
     {"colour_600_class_tiff",
      {"--model", "600", "--mode", "Color", "--resolution", "150", "-l", "25.4", "-x", "50.8", "-y", "50.8"},
@@ -364,9 +364,11 @@ TEST(ScanTool, FirstReadmeCommandScansTheChart) {
 
 TEST(ScanTool, NoArgumentsWritesTheDefaultName) {
     std::string dir = freshDirectory("no_arguments");
-    RunResult first = runTool({}, dir);
+    RunSetup terminal;
+    terminal.stdoutTerminal = true;
+    RunResult first = runTool({}, dir, terminal);
     ASSERT_EQ(first.exitCode, 0) << first.err;
-    RunResult second = runTool({"-q", "-y", "25.4"}, dir);
+    RunResult second = runTool({"-q", "-y", "25.4"}, dir, terminal);
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"scan-2.png", "scan.png"}));
@@ -478,10 +480,12 @@ TEST(ScanTool, InformationWithoutScanning) {
     std::string dir = freshDirectory("information");
     RunResult list = runTool({"-L"}, dir);
     EXPECT_EQ(list.exitCode, 0);
-    EXPECT_NE(list.out.find("300-dpi class (model 21), revision 1.00"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("300-dpi class (model 0x50, driver model number 21), revision 1.00"),
+              std::string::npos)
+        << list.out;
     RunResult caps = runTool({"-A", "--model", "600"}, dir);
     EXPECT_EQ(caps.exitCode, 0);
-    for (const char* line : {"600-dpi class (model 9)", "Largest area: 215.9 x 330.2 mm",
+    for (const char* line : {"600-dpi class (model 0x57, driver model number 9)", "Largest area: 215.9 x 330.2 mm",
                              "2448 to 4800 (step 48)", "Halftone patterns: 0 (8x8)"})
         EXPECT_NE(caps.out.find(line), std::string::npos) << line << "\n" << caps.out;
     RunResult help = runTool({"--help"}, dir);

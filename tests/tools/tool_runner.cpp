@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,9 +28,16 @@ std::string slurp(const std::string& path) {
 }
 }  // namespace
 
-RunResult runTool(const std::vector<std::string>& args, const std::string& workDir) {
+RunResult runTool(const std::vector<std::string>& args, const std::string& workDir, const RunSetup& setup) {
     // The program's output goes beside the folder, so that the folder holds only its files.
-    std::string outPath = workDir + ".stdout", errPath = workDir + ".stderr";
+    std::string outPath = workDir + ".stdout", errPath = workDir + ".stderr", inPath = workDir + ".stdin";
+    { std::ofstream(inPath, std::ios::binary) << setup.input; }
+    int terminal = -1;
+    std::string terminalName;
+    if (setup.stdoutTerminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0) terminalName = ptsname(terminal);
+    }
     std::vector<char*> argv;
     std::string program = QUILLON_SCAN_PATH;
     argv.push_back(program.data());
@@ -39,11 +47,15 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
 
     pid_t child = fork();
     if (child == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = !terminalName.empty()      ? open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
+                  : !setup.stdoutPath.empty() ? open(setup.stdoutPath.c_str(), O_WRONLY)
+                                              : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(126);
+        int in = open(inPath.c_str(), O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || chdir(workDir.c_str()) != 0) _exit(126);
         dup2(out, 1);
         dup2(err, 2);
+        dup2(in, 0);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -51,10 +63,12 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child)
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (terminal >= 0) close(terminal);
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     fs::remove(outPath);
     fs::remove(errPath);
+    fs::remove(inPath);
     return result;
 }
 

@@ -11,7 +11,14 @@ struct RunResult {
     std::string out, err;
 };
 
-RunResult runTool(const std::vector<std::string>& args, const std::string& workDir);
+struct RunSetup {
+    bool stdoutTerminal = false;  // standard output a terminal (a pseudo-terminal; its text is lost)
+    std::string input;            // standard input's text
+    std::string stdoutPath;       // standard output into this existing file or device (/dev/full)
+};
+
+RunResult runTool(const std::vector<std::string>& args, const std::string& workDir,
+                  const RunSetup& setup = {});
 
 // A fresh, empty folder for one test.
 std::string freshDirectory(const std::string& name);

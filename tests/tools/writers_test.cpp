@@ -58,7 +58,7 @@ ImageInfo make(std::uint32_t w, std::uint32_t h, int channels, int depth, std::u
     info.height = h;
     info.channels = channels;
     info.bitDepth = depth;
-    info.dpi = dpi;
+    info.dpiX = info.dpiY = dpi;
     info.significantBits = sbit;
     info.maxValue = maxValue;
     return info;
@@ -75,9 +75,12 @@ TEST_P(WriterRoundTrip, ReadsBackExactly) {
     std::string path = temporaryPath(std::string("roundtrip_") + writerCase.name + "_" + imageCase.name +
                                      writerCase.extension);
     std::unique_ptr<ImageWriter> writer = writerCase.make();
-    ASSERT_TRUE(writer->open(path, info)) << writer->error();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(writer->open(file, info)) << writer->error();
     for (std::uint32_t y = 0; y < info.height; ++y) ASSERT_TRUE(writer->writeRow(rowOf(info, y).data()));
     ASSERT_TRUE(writer->finish()) << writer->error();
+    ASSERT_EQ(std::fclose(file), 0);
 
     DecodedImage image;
     std::string error;
@@ -87,8 +90,8 @@ TEST_P(WriterRoundTrip, ReadsBackExactly) {
     EXPECT_EQ(image.height, info.height);
     EXPECT_EQ(image.channels, info.channels);
     EXPECT_EQ(image.bitDepth, info.bitDepth);
-    EXPECT_NEAR(image.dpiX, info.dpi, 0.05);
-    EXPECT_NEAR(image.dpiY, info.dpi, 0.05);
+    EXPECT_NEAR(image.dpiX, info.dpiX, 0.05);
+    EXPECT_NEAR(image.dpiY, info.dpiY, 0.05);
     std::string writerName = writerCase.name;
     if (writerName.find("png") != std::string::npos) {
         EXPECT_EQ(image.significantBits, info.significantBits);
@@ -158,13 +161,12 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
     std::string dir = temporaryPath("output_file_test");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::string target = dir + "/page.png";
+    std::string target = dir + "/page.png", error;
     {
-        OutputFile output(target);
+        OutputFile output;
+        ASSERT_TRUE(output.open(target, false, error)) << error;
         EXPECT_EQ(std::filesystem::path(output.temporaryPath()).parent_path(), std::filesystem::path(dir));
-        std::FILE* f = std::fopen(output.temporaryPath().c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fclose(f);
+        std::fputs("partial", output.stream());
     }  // dropped without commit
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 
@@ -172,11 +174,9 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
         std::FILE* f = std::fopen(target.c_str(), "wb");  // an older file of that name is replaced
         std::fputs("old", f);
         std::fclose(f);
-        OutputFile output(target);
-        f = std::fopen(output.temporaryPath().c_str(), "wb");
-        std::fputs("new!", f);
-        std::fclose(f);
-        std::string error;
+        OutputFile output;
+        ASSERT_TRUE(output.open(target, false, error)) << error;
+        std::fputs("new!", output.stream());
         ASSERT_TRUE(output.commit(error)) << error;
     }
     EXPECT_EQ(std::filesystem::file_size(target), 4u);
@@ -191,12 +191,17 @@ TEST(OutputFile, DefaultNameNeverOverwrites) {
     std::filesystem::create_directories(dir);
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    EXPECT_EQ(defaultOutputName(".png"), "scan.png");
+    auto next = [](const char* extension) {
+        std::string name, error;
+        EXPECT_TRUE(defaultOutputName(extension, name, error)) << error;
+        return name;
+    };
+    EXPECT_EQ(next(".png"), "scan.png");
     std::fclose(std::fopen("scan.png", "wb"));
-    EXPECT_EQ(defaultOutputName(".png"), "scan-2.png");
-    std::fclose(std::fopen("scan-2.png", "wb"));
-    EXPECT_EQ(defaultOutputName(".png"), "scan-3.png");
-    EXPECT_EQ(defaultOutputName(".tif"), "scan.tif");
+    EXPECT_EQ(next(".png"), "scan-2.png");
+    std::filesystem::create_symlink("elsewhere/missing.png", "scan-2.png");  // a dangling link counts
+    EXPECT_EQ(next(".png"), "scan-3.png");
+    EXPECT_EQ(next(".tif"), "scan.tif");
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
 }

@@ -16,9 +16,16 @@ namespace {
 
 volatile std::sig_atomic_t interruptFlag = 0;
 
-extern "C" void onInterrupt(int) {
-    interruptFlag = 1;
-    std::signal(SIGINT, SIG_DFL);
+constexpr int kStopSignals[] = {
+    SIGINT, SIGTERM,
+#if defined(SIGHUP)
+    SIGHUP,
+#endif
+};
+
+extern "C" void onInterrupt(int signal) {
+    interruptFlag = signal;
+    for (int s : kStopSignals) std::signal(s, SIG_DFL);
 }
 
 constexpr std::size_t kBytesPerCall = 512 * 1024;
@@ -38,8 +45,11 @@ ScanOutcome driverFailure(const char* what, std::int32_t status) {
 
 }  // namespace
 
-void installInterruptHandler() { std::signal(SIGINT, &onInterrupt); }
+void installInterruptHandler() {
+    for (int s : kStopSignals) std::signal(s, &onInterrupt);
+}
 bool interruptRequested() { return interruptFlag != 0; }
+int interruptSignal() { return interruptFlag; }
 
 std::int32_t identifyScanner(ScannerCaps& caps) {
     QuillonDeviceInfoBlock info{};
@@ -77,17 +87,9 @@ ScanOutcome runScan(const ScanRequest& request) {
     QuillonScanAttributeBlock block = request.caps->defaults;
     applyPlan(plan, block);
 
-    // A folder that takes no file is found out before the scanner warms up for nothing.
-    OutputFile output(request.path);
-    if (std::FILE* probe = std::fopen(output.temporaryPath().c_str(), "wb")) {
-        std::fclose(probe);
-    } else {
-        ScanOutcome refused;
-        refused.kind = ScanOutcome::Kind::OutputFailed;
-        refused.message = "cannot write " + request.path + ": " + std::strerror(errno);
-        return refused;
-    }
-
+    std::string shownPath = request.output == nullptr          ? std::string("no file")
+                            : request.output->toStandardOutput() ? std::string("standard output")
+                                                                 : request.output->path();
     vScannerStartScan(&block);
     if (block.header.status != QUILLON_STATUS_SUCCESS)
         return driverFailure("the scan did not start", block.header.status);
@@ -101,15 +103,24 @@ ScanOutcome runScan(const ScanRequest& request) {
         return outcome;
     }
     outcome.info = assembler.info();
+    Resolution real = trueResolution(plan, *request.caps, outcome.info.width, outcome.info.height);
+    outcome.info.dpiX = real.across;
+    outcome.info.dpiY = real.down;
 
-    std::unique_ptr<ImageWriter> writer = makeWriter(request.format, request.writerSettings);
+    std::unique_ptr<ImageWriter> owned;
+    ImageWriter* writer = request.writer;
+    if (writer == nullptr) {
+        owned = makeWriter(request.format, request.writerSettings);
+        writer = owned.get();
+    }
     auto outputFailure = [&](const std::string& why) {
         abortScan();
         outcome.kind = ScanOutcome::Kind::OutputFailed;
-        outcome.message = "cannot write " + request.path + ": " + why;
+        outcome.message = "cannot write " + shownPath + ": " + why;
         return outcome;
     };
-    if (!writer->open(output.temporaryPath(), assembler.info())) return outputFailure(writer->error());
+    if (!writer->open(request.output != nullptr ? request.output->stream() : nullptr, outcome.info))
+        return outputFailure(writer->error());
 
     std::size_t lineBytes = assembler.driverLineBytes();
     std::uint16_t lineCount = block.lineCount;
@@ -126,6 +137,7 @@ ScanOutcome runScan(const ScanRequest& request) {
             if (interruptRequested()) {
                 abortScan();
                 outcome.kind = ScanOutcome::Kind::Interrupted;
+                outcome.signal = interruptSignal();
                 outcome.message = "interrupted: the scan was aborted and no file was written";
                 return outcome;
             }
@@ -159,17 +171,18 @@ ScanOutcome runScan(const ScanRequest& request) {
                 request.progress->update(done, total, pass + 1, assembler.passes());
             if (request.interruptAfterLines != 0 && before < request.interruptAfterLines &&
                 done >= request.interruptAfterLines)
-                std::raise(SIGINT);
+                std::raise(request.interruptSignal != 0 ? request.interruptSignal : SIGINT);
         }
     }
-    if (!writer->finish()) return outputFailure(writer->error());
+    if (request.writer == nullptr && !writer->finish()) return outputFailure(writer->error());
     if (interruptRequested()) {
         outcome.kind = ScanOutcome::Kind::Interrupted;
+        outcome.signal = interruptSignal();
         outcome.message = "interrupted: no file was written";
         return outcome;
     }
     std::string error;
-    if (!output.commit(error)) {
+    if (request.writer == nullptr && request.output != nullptr && !request.output->commit(error)) {
         outcome.kind = ScanOutcome::Kind::OutputFailed;
         outcome.message = error;
         return outcome;

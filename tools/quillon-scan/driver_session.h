@@ -6,6 +6,7 @@
 
 #include "image_assembly.h"
 #include "image_writer.h"
+#include "output_file.h"
 #include "progress.h"
 #include "scan_plan.h"
 #include "scanner_caps.h"
@@ -21,6 +22,7 @@ struct ScanOutcome {
     std::int32_t status = QUILLON_STATUS_SUCCESS;  // the failing status for DriverFailed
     std::string message;
     ImageInfo info;
+    int signal = 0;  // Interrupted: the signal that asked for it
 };
 
 struct ScanRequest {
@@ -28,16 +30,21 @@ struct ScanRequest {
     const ScannerCaps* caps = nullptr;
     FileFormat format = FileFormat::Png;
     WriterSettings writerSettings;
-    std::string path;
+    OutputFile* output = nullptr;   // opened; committed here on success
+    ImageWriter* writer = nullptr;  // one the caller finishes itself (a PDF of several pages, a
+                                    // self-test's discarding one); none: a new one for `format`
     Progress* progress = nullptr;
     std::uint64_t interruptAfterLines = 0;  // 0: never
+    int interruptSignal = 0;                // the signal raised then
 };
 
 // Runs the scan and writes the file; the file exists under its name only after success.
 ScanOutcome runScan(const ScanRequest& request);
 
-// Ctrl-C: the first one asks the scan to stop cleanly, a second one ends the process.
+// Ctrl-C, SIGTERM and SIGHUP: the first asks the scan to stop cleanly, a second one ends the
+// process.
 void installInterruptHandler();
 bool interruptRequested();
+int interruptSignal();  // the signal that asked, 0 for none
 
 }  // namespace quillon::tool

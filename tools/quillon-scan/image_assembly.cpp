@@ -28,7 +28,7 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
     info_.height = lineCount;
     info_.channels = plan.colour() ? 3 : 1;
     info_.bitDepth = static_cast<int>(plan.fileDepth);
-    info_.dpi = plan.resolution;
+    info_.dpiX = info_.dpiY = plan.resolution;
     if (plan.fileDepth == 16) {
         info_.significantBits = scale_ ? static_cast<int>(scannerBits_) : 0;
         info_.maxValue = scale_ ? 0 : (1u << scannerBits_) - 1;

@@ -1,14 +1,17 @@
 // Image files written row by row, so that a scan never needs the whole picture in memory.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 namespace quillon::tool {
 
-enum class FileFormat { Png, Pnm, Tiff };
+enum class FileFormat { Png, Pnm, Tiff, Jpeg, Pdf };
 
 // What one image file holds. Rows are handed over in the driver's own layout: bi-level rows
 // packed eight pixels to a byte, first pixel in the top bit, 1 = black; 16-bit samples as
@@ -20,7 +23,8 @@ struct ImageInfo {
     int bitDepth = 8;            // 1, 8 or 16
     int significantBits = 0;     // scanner bits behind scaled 16-bit samples (0: all)
     std::uint32_t maxValue = 0;  // samples stored unscaled up to this value (0: full range)
-    std::uint32_t dpi = 0;
+    std::uint32_t dpiX = 0;  // the resolution the pixels really have, across and down
+    std::uint32_t dpiY = 0;
 };
 
 std::size_t rowBytes(const ImageInfo& info);
@@ -28,10 +32,13 @@ std::size_t rowBytes(const ImageInfo& info);
 class ImageWriter {
 public:
     virtual ~ImageWriter() = default;
-    virtual bool open(const std::string& path, const ImageInfo& info) = 0;
+    // Writes into `file`, which the caller owns and closes.
+    virtual bool open(std::FILE* file, const ImageInfo& info) = 0;
     virtual bool writeRow(const std::uint8_t* row) = 0;
-    // Completes the file; afterwards it is closed whatever the outcome.
+    // Completes and flushes the file.
     virtual bool finish() = 0;
+    // Whether the writer goes back in its file, which a pipe cannot do.
+    virtual bool needsSeek() const { return false; }
     const std::string& error() const { return error_; }
 
 protected:
@@ -39,6 +46,8 @@ protected:
         if (error_.empty()) error_ = std::move(message);
         return false;
     }
+    // A failed write of the C library, with its reason (errno).
+    bool failIo() { return fail(std::strerror(errno != 0 ? errno : EIO)); }
     std::string error_;
 };
 
@@ -56,11 +65,14 @@ unsigned encoderThreads();
 
 struct WriterSettings {
     int pngLevel = kDefaultPngLevel;
+    int jpegQuality = 90;  // 1 to 100
 };
 
-// The writer the tool uses for a format: libtiff where it exists (Linux), the small writers
-// below elsewhere.
+// The writer the tool uses for a format: libtiff and libjpeg where they exist (Linux), the
+// small writers below elsewhere; null for a format this build cannot write (JPEG without
+// libjpeg).
 std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings = {});
+bool formatAvailable(FileFormat format);
 
 std::unique_ptr<ImageWriter> makePnmWriter();
 // PNG over zlib, deflated on worker threads while rows keep coming.
@@ -70,6 +82,14 @@ std::unique_ptr<ImageWriter> makePlainTiffWriter();
 #if QUILLON_TOOL_HAVE_LIBTIFF
 std::unique_ptr<ImageWriter> makeLibtiffWriter();
 #endif
+#if QUILLON_TOOL_HAVE_LIBJPEG
+std::unique_ptr<ImageWriter> makeJpegWriter(int quality);
+#endif
+// PDF: each image one page, Flate-compressed (lossless), its size from its resolution.
+// Pages are added until finish(); newPage() starts the next image in the same file.
+std::unique_ptr<ImageWriter> makePdfWriter();
+// Takes every row and writes nothing: the self-test's sink.
+std::unique_ptr<ImageWriter> makeDiscardingWriter();
 
 const char* formatName(FileFormat format);
 const char* formatExtension(FileFormat format);

@@ -1,9 +1,19 @@
 // quillon-scan: scans a page through the QUILLON32 driver, on the emulated scanner, and
-// writes it as PNG, TIFF or PNM.
+// writes it as PNG, TIFF, PNM, JPEG or PDF.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "driver_session.h"
+#include "number_file.h"
+#include "option_report.h"
 #include "options.h"
 #include "output_file.h"
 #include "scan_plan.h"
@@ -20,80 +30,348 @@ int failWith(int code, const std::string& message) {
     return code;
 }
 
-std::string describeImage(const ImageInfo& info) {
+std::string describeImage(const ImageInfo& info, unsigned asked) {
     std::string kind = info.bitDepth == 1
                            ? "bi-level"
                            : std::to_string(info.bitDepth) + "-bit " + (info.channels == 3 ? "RGB" : "grey");
-    return std::to_string(info.width) + " x " + std::to_string(info.height) + ", " + kind + ", " +
-           std::to_string(info.dpi) + " dpi";
+    std::string dpi = std::to_string(info.dpiX);
+    if (info.dpiY != info.dpiX) dpi += " x " + std::to_string(info.dpiY);
+    dpi += " dpi";
+    if (info.dpiX != asked || info.dpiY != asked) dpi += " (asked " + std::to_string(asked) + ")";
+    return std::to_string(info.width) + " x " + std::to_string(info.height) + ", " + kind + ", " + dpi;
+}
+
+// Information goes to standard output; a full disk there is a failed write, not success.
+int printed(const std::string& text) {
+    bool ok = writeAll(stdout, text.data(), text.size()) && std::fflush(stdout) == 0;
+    if (!ok) return failWith(kExitOutput, std::string("cannot write standard output: ") + std::strerror(errno));
+    return kExitSuccess;
+}
+
+int interruptedExit(int signal) { return 128 + (signal != 0 ? signal : 2); }
+
+// The checks that need no scanner: they come before it is touched (and, under real time,
+// before its warm-up).
+bool checkBeforeScanner(const ToolOptions& options, std::string& error, int& code) {
+    code = kExitUsage;
+    for (int c = 0; c < 3; ++c) {
+        int shadow = options.shadow ? options.shadow->values[c] : 0;
+        int highlight = options.highlight ? options.highlight->values[c] : 255;
+        if ((options.shadow || options.highlight) && shadow >= highlight) {
+            error = "--shadow " + std::to_string(shadow) + " must be below --highlight " +
+                    std::to_string(highlight) + (options.highlight ? "" : " (its default)") +
+                    ": the scanner refuses a shadow level that is not";
+            return false;
+        }
+    }
+    std::vector<long> numbers;
+    std::string fileError;
+    if (options.halftone && options.halftone->find_first_not_of("0123456789") != std::string::npos &&
+        !readNumberFile(*options.halftone, numbers, fileError)) {
+        error = "--halftone: " + fileError;
+        return false;
+    }
+    if (options.toneTable && !readNumberFile(*options.toneTable, numbers, fileError)) {
+        error = "--tone-table: " + fileError;
+        return false;
+    }
+    if (options.outputFile.size() > 0 && options.batch && options.format != FileFormat::Pdf &&
+        std::filesystem::path(options.outputFile).extension() != ".pdf") {
+        error = "-o goes with --batch only for a PDF of all pages; --batch=PATTERN names the files";
+        return false;
+    }
+    // A document the emulator cannot read is its settings' fault (exit 3), said plainly.
+    code = kExitEmulator;
+    for (const std::string& document : options.documents) {
+        if (document == "chart") continue;
+        std::error_code failure;
+        if (std::filesystem::is_directory(document, failure)) {
+            error = "the emulated scanner refused its settings: setting 'document': '" + document +
+                    "' is a folder, not a PNG or PNM file";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool configureEmulator(const std::string& settings, std::string& error) {
+    int result = 1;
+    std::string why;
+    try {
+        result = talvexConfigure(settings.c_str());
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "an unexpected failure";
+    }
+    if (result == 0) return true;
+    if (why.empty()) {
+        const char* last = talvexLastError();
+        why = last != nullptr && *last != '\0' ? last : "no reason given";
+    }
+    error = "the emulated scanner refused its settings: " + why;
+    return false;
+}
+
+struct Page {
+    long number = 0;
+    std::string name;
+};
+
+class Run {
+public:
+    explicit Run(const ToolOptions& options) : options_(options) {}
+    int go();
+
+private:
+    int scanPages();
+    int selfTest();
+    bool nameOf(long number, std::string& name, std::string& error) const;
+
+    const ToolOptions& options_;
+    ScannerCaps caps_;
+    ScanPlan plan_;
+    std::string settings_;
+    OutputFile first_;  // the first page's file, opened before the scanner is touched
+};
+
+bool Run::nameOf(long number, std::string& name, std::string& error) const {
+    if (!options_.batch) {
+        if (!options_.outputFile.empty()) {
+            name = options_.outputFile;
+            return true;
+        }
+        if (!stdoutIsTerminal()) {
+            name = "-";
+            return true;
+        }
+        FileFormat format = options_.format.value_or(FileFormat::Png);
+        return defaultOutputName(formatExtension(format), name, error);
+    }
+    std::string pattern = *options_.batch;
+    if (pattern.empty()) pattern = std::string("out%d") + formatExtension(options_.format.value_or(FileFormat::Png));
+    if (!batchName(pattern, number, name)) {
+        error = "--batch " + pattern + ": the pattern needs one %d";
+        return false;
+    }
+    return true;
+}
+
+int Run::go() {
+    std::string error;
+    int code = kExitUsage;
+    if (!checkBeforeScanner(options_, error, code)) return failWith(code, error);
+
+    // The first file is set up before the scanner is started: a folder that takes no file
+    // is found out before a warm-up spent for nothing.
+    std::string firstName;
+    if (!options_.listScanner && !options_.capabilities && !options_.selfTest) {
+        if (!nameOf(options_.batchStart, firstName, error)) return failWith(kExitOutput, error);
+        FileFormat format;
+        if (!chooseFormat(options_, firstName, format, error)) return failWith(kExitUsage, error);
+        std::string target = options_.batch && format == FileFormat::Pdf && !options_.outputFile.empty()
+                                 ? options_.outputFile
+                                 : firstName;
+        if (!first_.open(target, makeWriter(format)->needsSeek(), error)) return failWith(kExitOutput, error);
+        if (options_.dontScan) first_.discard();
+    }
+
+    settings_ = emulatorSettings(options_);
+    if (options_.verbose) std::fprintf(stderr, "quillon-scan: emulator settings: %s\n", settings_.c_str());
+    if (!configureEmulator(settings_, error)) return failWith(kExitEmulator, error);
+
+    std::int32_t status = identifyScanner(caps_);
+    if (status != QUILLON_STATUS_SUCCESS)
+        return failWith(kExitScanner, "the scanner could not be identified: " + describeStatus(status));
+    caps_.modelCode = emulatedModelCode(settings_);
+    if (emulatorTakesWideSamples(settings_)) caps_.wideDepths = {10, 12};
+    if (options_.verbose) std::fprintf(stderr, "quillon-scan: %s\n", identificationLine(caps_).c_str());
+    if (options_.listScanner) return printed(identificationLine(caps_) + "\n");
+
+    bool planned = makePlan(options_, caps_, plan_, error);
+    if (options_.capabilities) {
+        if (!planned) return failWith(kExitUsage, error);
+        return printed(options_.json ? optionReportJson(caps_, plan_, options_)
+                                     : capabilityReport(caps_) + optionReport(caps_, plan_, options_));
+    }
+    if (!planned) return failWith(kExitUsage, error);
+    for (const std::string& notice : plan_.notices)
+        if (!options_.quiet) std::fprintf(stderr, "quillon-scan: %s\n", notice.c_str());
+    if (options_.selfTest) return selfTest();
+    if (!extensionFitsImage(options_, firstName, plan_.colour(), plan_.bilevel(), error))
+        return failWith(kExitUsage, error);
+    if (options_.dontScan) {
+        if (!options_.quiet)
+            std::fprintf(stderr, "quillon-scan: the settings are accepted; no scan (--dont-scan)\n");
+        return kExitSuccess;
+    }
+    return scanPages();
+}
+
+int Run::scanPages() {
+    long pages = options_.batchCount.value_or(
+        options_.batch ? static_cast<long>(std::max<std::size_t>(1, options_.documents.size())) : 1);
+    std::string error;
+    FileFormat format;
+    std::string firstName;
+    if (!nameOf(options_.batchStart, firstName, error)) return failWith(kExitOutput, error);
+    if (!chooseFormat(options_, firstName, format, error)) return failWith(kExitUsage, error);
+    WriterSettings writerSettings;
+    if (options_.jpegQuality) writerSettings.jpegQuality = *options_.jpegQuality;
+    writerSettings.pngLevel = options_.pngLevel;
+
+    // A batch into PDF is one file of all its pages.
+    bool onePdf = options_.batch && format == FileFormat::Pdf;
+    std::unique_ptr<ImageWriter> sharedWriter;
+    std::string sharedName = options_.outputFile.empty() ? firstName : options_.outputFile;
+    if (onePdf) sharedWriter = makeWriter(format, writerSettings);
+
+    installInterruptHandler();
+    long written = 0;
+    for (long i = 0; i < pages; ++i) {
+        long number = options_.batchStart + i * options_.batchIncrement;
+        if (options_.batchPrompt) {
+            std::fprintf(stderr, "Place page %ld on the glass and press Enter (end of input ends the batch)\n",
+                         number);
+            char line[256];
+            if (std::fgets(line, sizeof line, stdin) == nullptr) break;
+        }
+        if (i > 0) {
+            // The next page on the glass: the device stays attached and warm.
+            if (options_.documents.size() > 1 &&
+                !configureEmulator("document=" + options_.documents[std::min<std::size_t>(
+                                                     static_cast<std::size_t>(i), options_.documents.size() - 1)],
+                                   error))
+                return failWith(kExitEmulator, error);
+            std::int32_t status = identifyScanner(caps_);
+            if (status != QUILLON_STATUS_SUCCESS)
+                return failWith(kExitScanner, "the scanner could not be identified: " + describeStatus(status));
+            if (!makePlan(options_, caps_, plan_, error)) return failWith(kExitUsage, error);
+        }
+        std::string name = sharedName;
+        OutputFile later;
+        OutputFile* output = onePdf || i == 0 ? &first_ : &later;
+        if (!onePdf && i > 0) {
+            if (!nameOf(number, name, error)) return failWith(kExitOutput, error);
+            if (!chooseFormat(options_, name, format, error)) return failWith(kExitUsage, error);
+            if (!extensionFitsImage(options_, name, plan_.colour(), plan_.bilevel(), error))
+                return failWith(kExitUsage, error);
+            if (!later.open(name, makeWriter(format)->needsSeek(), error)) return failWith(kExitOutput, error);
+        } else if (!onePdf) {
+            name = firstName;
+        }
+
+        ScanRequest request;
+        request.plan = &plan_;
+        request.caps = &caps_;
+        request.format = format;
+        request.writerSettings = writerSettings;
+        request.output = output;
+        request.writer = onePdf ? sharedWriter.get() : nullptr;
+        Progress progress(Progress::chooseStyle(options_.progress, options_.quiet, stderrIsTerminal()), stderr);
+        request.progress = &progress;
+        request.interruptAfterLines = options_.interruptAfterLines.value_or(0);
+        request.interruptSignal = options_.interruptSignal;
+
+        ScanOutcome outcome = runScan(request);
+        progress.finish();
+        switch (outcome.kind) {
+            case ScanOutcome::Kind::Done:
+                break;
+            case ScanOutcome::Kind::Interrupted:
+                return failWith(interruptedExit(outcome.signal), outcome.message);
+            case ScanOutcome::Kind::OutputFailed:
+                return failWith(kExitOutput, outcome.message);
+            case ScanOutcome::Kind::Refused:
+            case ScanOutcome::Kind::DriverFailed:
+                return failWith(kExitScanner, outcome.message);
+        }
+        ++written;
+        if (!options_.quiet) {
+            std::string shown = name == "-" ? "standard output" : name;
+            if (onePdf) shown += " page " + std::to_string(written);
+            std::fprintf(stderr, "quillon-scan: wrote %s (%s, %s)\n", shown.c_str(), formatName(format),
+                         describeImage(outcome.info, plan_.resolution).c_str());
+        }
+    }
+    if (onePdf) {
+        if (written == 0) return failWith(kExitOutput, "no page was scanned, so no PDF was written");
+        if (!sharedWriter->finish()) return failWith(kExitOutput, "cannot write " + sharedName + ": " + sharedWriter->error());
+        if (!first_.commit(error)) return failWith(kExitOutput, error);
+    }
+    if (interruptRequested()) return failWith(interruptedExit(interruptSignal()), "interrupted");
+    return kExitSuccess;
+}
+
+int Run::selfTest() {
+    // One small scan of each mode the scanner has, into no file.
+    struct Trial {
+        ScanMode mode;
+        const char* name;
+    };
+    std::vector<Trial> trials = {{ScanMode::Gray, "Gray"}, {ScanMode::Lineart, "Lineart"}};
+    if (caps_.colour()) trials.insert(trials.begin(), {ScanMode::Color, "Color"});
+    if (caps_.builtInHalftones()) trials.push_back({ScanMode::Halftone, "Halftone"});
+    int failures = 0;
+    installInterruptHandler();
+    for (const Trial& trial : trials) {
+        ToolOptions options = options_;
+        options.mode = trial.mode;
+        options.depth.reset();
+        options.halftone.reset();
+        options.toneTable.reset();
+        options.resolution = caps_.baseResolution() / 2;
+        options.width = options.height = 25.4;
+        ScanPlan plan;
+        std::string error;
+        ScanOutcome outcome;
+        if (makePlan(options, caps_, plan, error)) {
+            ScanRequest request;
+            request.plan = &plan;
+            request.caps = &caps_;
+            std::unique_ptr<ImageWriter> sink = makeDiscardingWriter();
+            request.writer = sink.get();
+            outcome = runScan(request);
+        } else {
+            outcome.kind = ScanOutcome::Kind::Refused;
+            outcome.message = error;
+        }
+        if (interruptRequested()) return failWith(interruptedExit(interruptSignal()), "interrupted");
+        bool ok = outcome.kind == ScanOutcome::Kind::Done;
+        if (!ok) ++failures;
+        std::string line = std::string("self-test ") + trial.name + ": " +
+                           (ok ? "ok, " + describeImage(outcome.info, plan.resolution) : "FAILED: " + outcome.message) + "\n";
+        if (printed(line) != kExitSuccess) return kExitOutput;
+    }
+    return failures == 0 ? kExitSuccess : kExitScanner;
+}
+
+int run(int argc, char** argv) {
+    ToolOptions options;
+    std::string error;
+    if (!parseCommandLine(argc, argv, options, error)) return failWith(kExitUsage, error);
+    if (options.help) {
+        std::string text = helpText();
+        const char* emulatorHelp = talvexSettingsHelp();
+        if (emulatorHelp != nullptr && *emulatorHelp != '\0')
+            text += std::string("\nEmulator settings, for --emulator:\n") + emulatorHelp;
+        return printed(text);
+    }
+    if (options.version) return printed(versionText());
+    return Run(options).go();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ToolOptions options;
-    std::string error;
-    if (!parseCommandLine(argc, argv, options, error)) return failWith(kExitUsage, error);
-    if (options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        const char* emulatorHelp = talvexSettingsHelp();
-        if (emulatorHelp != nullptr && *emulatorHelp != '\0')
-            std::printf("\nEmulator settings, for --emulator:\n%s", emulatorHelp);
-        return kExitSuccess;
+    // Nothing that fails inside the tool may end it as an abort: one line and exit 70.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return failWith(kExitInternal, "internal error: out of memory");
+    } catch (const std::exception& e) {
+        return failWith(kExitInternal, std::string("internal error: ") + e.what());
+    } catch (...) {
+        return failWith(kExitInternal, "internal error: an unknown exception");
     }
-
-    std::string settings = emulatorSettings(options);
-    if (talvexConfigure(settings.c_str()) != 0) {
-        const char* why = talvexLastError();
-        return failWith(kExitEmulator, std::string("the emulated scanner refused its settings: ") +
-                                           (why != nullptr ? why : "no reason given"));
-    }
-
-    ScannerCaps caps;
-    std::int32_t status = identifyScanner(caps);
-    if (status != QUILLON_STATUS_SUCCESS)
-        return failWith(kExitScanner, "the scanner could not be identified: " + describeStatus(status));
-    if (emulatorTakesWideSamples(settings)) caps.wideDepths = {10, 12};
-    if (options.listScanner) {
-        std::printf("%s\n", identificationLine(caps).c_str());
-        return kExitSuccess;
-    }
-    if (options.capabilities) {
-        std::fputs(capabilityReport(caps).c_str(), stdout);
-        return kExitSuccess;
-    }
-
-    ScanPlan plan;
-    if (!makePlan(options, caps, plan, error)) return failWith(kExitUsage, error);
-
-    ScanRequest request;
-    request.plan = &plan;
-    request.caps = &caps;
-    request.format = chosenFormat(options);
-    request.writerSettings.pngLevel = options.pngLevel;
-    request.path =
-        options.outputFile.empty() ? defaultOutputName(formatExtension(request.format)) : options.outputFile;
-    Progress progress(Progress::chooseStyle(options.progress, options.quiet, stderrIsTerminal()), stderr);
-    request.progress = &progress;
-    request.interruptAfterLines = options.interruptAfterLines.value_or(0);
-
-    installInterruptHandler();
-    ScanOutcome outcome = runScan(request);
-    progress.finish();
-    switch (outcome.kind) {
-        case ScanOutcome::Kind::Done:
-            if (!options.quiet)
-                std::fprintf(stderr, "quillon-scan: wrote %s (%s, %s)\n", request.path.c_str(),
-                             formatName(request.format), describeImage(outcome.info).c_str());
-            return kExitSuccess;
-        case ScanOutcome::Kind::Interrupted:
-            return failWith(kExitInterrupted, outcome.message);
-        case ScanOutcome::Kind::OutputFailed:
-            return failWith(kExitOutput, outcome.message);
-        case ScanOutcome::Kind::Refused:
-            return failWith(kExitScanner, outcome.message);
-        case ScanOutcome::Kind::DriverFailed:
-            break;
-    }
-    return failWith(kExitScanner, outcome.message);
 }

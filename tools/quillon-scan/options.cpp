@@ -2,7 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 
 namespace quillon::tool {
@@ -33,13 +36,39 @@ bool parseInt(const std::string& text, int& value) {
     return true;
 }
 
-bool parseMillimetres(const std::string& text, std::optional<double>& value) {
-    if (text.empty()) return false;
+// A length: millimetres, or a number with the unit mm, cm or in.
+bool parseLength(const std::string& text, std::optional<double>& value, bool* withUnit = nullptr) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
     errno = 0;
     char* end = nullptr;
     double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !(parsed >= 0.0) || parsed > 10000.0) return false;
+    std::string unit = lower(end);
+    double scale = 1.0;
+    if (unit == "cm") scale = 10.0;
+    else if (unit == "in") scale = 25.4;
+    else if (unit != "mm" && !unit.empty()) return false;
+    parsed *= scale;
+    if (errno != 0 || !(parsed >= 0.0) || parsed > 10000.0) return false;
     value = parsed;
+    if (withUnit != nullptr) *withUnit = !unit.empty();
+    return true;
+}
+
+bool parseLong(const std::string& text, long& value, long least) {
+    int parsed = 0;
+    if (!parseInt(text, parsed) || parsed < least) return false;
+    value = parsed;
+    return true;
+}
+
+bool parseSignalName(const std::string& text, int& signal) {
+    std::string name = lower(text);
+    if (name == "int") signal = SIGINT;
+    else if (name == "term") signal = SIGTERM;
+#if defined(SIGHUP)
+    else if (name == "hup") signal = SIGHUP;
+#endif
+    else return false;
     return true;
 }
 
@@ -74,17 +103,33 @@ struct OptionEntry {
 
 // clang-format off
 const OptionEntry kOptions[] = {
-    {"output-file", 'o', true, [](ToolOptions& o, const std::string& v) { o.outputFile = v; return !v.empty(); }, "a file name"},
+    {"output-file", 'o', true, [](ToolOptions& o, const std::string& v) { o.outputFile = v; return !v.empty(); }, "a file name, or - for standard output"},
     {"format", 0, true, [](ToolOptions& o, const std::string& v) {
         std::string f = lower(v);
         if (f == "png") o.format = FileFormat::Png;
         else if (f == "pnm") o.format = FileFormat::Pnm;
         else if (f == "tiff" || f == "tif") o.format = FileFormat::Tiff;
+        else if (f == "jpeg" || f == "jpg") o.format = FileFormat::Jpeg;
+        else if (f == "pdf") o.format = FileFormat::Pdf;
         else return false;
-        return true; }, "png, pnm or tiff"},
+        return true; }, "png, pnm, tiff, jpeg or pdf"},
     {"png-level", 0, true, [](ToolOptions& o, const std::string& v) {
         unsigned long n; if (!parseUnsigned(v, n) || n > 9) return false;
         o.pngLevel = static_cast<int>(n); return true; }, "a deflate level 0-9"},
+    {"force-format", 0, false, [](ToolOptions& o, const std::string&) { o.forceFormat = true; return true; }, ""},
+    {"jpeg-quality", 0, true, [](ToolOptions& o, const std::string& v) {
+        long q; if (!parseLong(v, q, 1) || q > 100) return false;
+        o.jpegQuality = static_cast<int>(q); return true; }, "a quality from 1 to 100"},
+    {"batch", 0, true, [](ToolOptions& o, const std::string& v) {
+        std::string name;
+        if (!v.empty() && !batchName(v, 1, name)) return false;
+        o.batch = v; return true; }, "a file name pattern with one %d"},
+    {"batch-start", 0, true, [](ToolOptions& o, const std::string& v) { return parseLong(v, o.batchStart, 0); }, "a page number"},
+    {"batch-count", 0, true, [](ToolOptions& o, const std::string& v) {
+        long n; if (!parseLong(v, n, 1)) return false;
+        o.batchCount = n; return true; }, "a number of pages"},
+    {"batch-increment", 0, true, [](ToolOptions& o, const std::string& v) { return parseLong(v, o.batchIncrement, 1); }, "a step of page numbers"},
+    {"batch-prompt", 0, false, [](ToolOptions& o, const std::string&) { o.batchPrompt = true; return true; }, ""},
     {"mode", 0, true, [](ToolOptions& o, const std::string& v) {
         std::string m = lower(v);
         if (m == "color" || m == "colour") o.mode = ScanMode::Color;
@@ -100,10 +145,14 @@ const OptionEntry kOptions[] = {
         unsigned long n; if (!parseUnsigned(v, n) || n > 64) return false;
         o.depth = static_cast<unsigned>(n); return true; }, "1, 8, 10, 12 or 16"},
     {"raw-samples", 0, false, [](ToolOptions& o, const std::string&) { o.rawSamples = true; return true; }, ""},
-    {"left", 'l', true, [](ToolOptions& o, const std::string& v) { return parseMillimetres(v, o.left); }, "millimetres"},
-    {"top", 't', true, [](ToolOptions& o, const std::string& v) { return parseMillimetres(v, o.top); }, "millimetres"},
-    {"width", 'x', true, [](ToolOptions& o, const std::string& v) { return parseMillimetres(v, o.width); }, "millimetres"},
-    {"height", 'y', true, [](ToolOptions& o, const std::string& v) { return parseMillimetres(v, o.height); }, "millimetres"},
+    {"left", 'l', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.left); }, "a length: millimetres, or with mm, cm or in"},
+    {"top", 't', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.top); }, "a length: millimetres, or with mm, cm or in"},
+    {"width", 'x', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.width, &o.widthClips); }, "a length: millimetres, or with mm, cm or in"},
+    {"height", 'y', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.height, &o.heightClips); }, "a length: millimetres, or with mm, cm or in"},
+    {"paper", 0, true, [](ToolOptions& o, const std::string& v) {
+        std::string p = lower(v);
+        if (p != "a4" && p != "letter" && p != "legal") return false;
+        o.paper = p; return true; }, "A4, Letter or Legal"},
     {"halftone", 0, true, [](ToolOptions& o, const std::string& v) { o.halftone = v; return !v.empty(); }, "a pattern number or a pattern file"},
     {"tone-table", 0, true, [](ToolOptions& o, const std::string& v) { o.toneTable = v; return !v.empty(); }, "a file"},
     {"contrast", 0, true, [](ToolOptions& o, const std::string& v) { return parseChannels(v, o.contrast); }, "a number, or three for R,G,B"},
@@ -115,13 +164,26 @@ const OptionEntry kOptions[] = {
     {"progress", 'p', false, [](ToolOptions& o, const std::string&) { o.progress = true; return true; }, ""},
     {"quiet", 'q', false, [](ToolOptions& o, const std::string&) { o.quiet = true; return true; }, ""},
     {"help", 'h', false, [](ToolOptions& o, const std::string&) { o.help = true; return true; }, ""},
+    {"version", 'V', false, [](ToolOptions& o, const std::string&) { o.version = true; return true; }, ""},
     {"list", 'L', false, [](ToolOptions& o, const std::string&) { o.listScanner = true; return true; }, ""},
+    {"list-devices", 0, false, [](ToolOptions& o, const std::string&) { o.listScanner = true; return true; }, ""},
     {"capabilities", 'A', false, [](ToolOptions& o, const std::string&) { o.capabilities = true; return true; }, ""},
+    {"all-options", 0, false, [](ToolOptions& o, const std::string&) { o.capabilities = true; return true; }, ""},
+    {"json", 0, false, [](ToolOptions& o, const std::string&) { o.json = true; return true; }, ""},
+    {"dont-scan", 'n', false, [](ToolOptions& o, const std::string&) { o.dontScan = true; return true; }, ""},
+    {"test", 'T', false, [](ToolOptions& o, const std::string&) { o.selfTest = true; return true; }, ""},
+    {"verbose", 'v', false, [](ToolOptions& o, const std::string&) { o.verbose = true; return true; }, ""},
     {"interrupt-after", 0, true, [](ToolOptions& o, const std::string& v) {
-        unsigned long n; if (!parseUnsigned(v, n)) return false;
-        o.interruptAfterLines = n; return true; }, "a number of lines"},
+        std::string count = v;
+        std::size_t colon = v.find(':');
+        if (colon != std::string::npos) {
+            if (!parseSignalName(v.substr(colon + 1), o.interruptSignal)) return false;
+            count.resize(colon);
+        }
+        unsigned long n; if (!parseUnsigned(count, n)) return false;
+        o.interruptAfterLines = n; return true; }, "a number of lines, optionally :INT, :TERM or :HUP"},
     {"model", 0, true, [](ToolOptions& o, const std::string& v) { o.model = v; return !v.empty(); }, "300, 600 or a model code"},
-    {"document", 0, true, [](ToolOptions& o, const std::string& v) { o.document = v; return !v.empty(); }, "chart or a PNG or PNM file"},
+    {"document", 0, true, [](ToolOptions& o, const std::string& v) { o.documents.push_back(v); return !v.empty(); }, "chart or a PNG or PNM file"},
     {"document-dpi", 0, true, [](ToolOptions& o, const std::string& v) {
         unsigned long n; if (!parseUnsigned(v, n) || n == 0 || n > 65535) return false;
         o.documentDpi = static_cast<unsigned>(n); return true; }, "a number of dots per inch"},
@@ -224,7 +286,7 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
     return true;
 }
 
-std::string emulatorSettings(const ToolOptions& options) {
+std::string emulatorSettings(const ToolOptions& options, std::size_t page) {
     std::string text;
     auto add = [&text](const std::string& key, const std::string& value) {
         if (!text.empty()) text += '\n';
@@ -232,7 +294,8 @@ std::string emulatorSettings(const ToolOptions& options) {
     };
     add("time", options.time.value_or("simulated"));
     if (options.model) add("model", *options.model);
-    if (options.document) add("document", *options.document);
+    if (!options.documents.empty())
+        add("document", options.documents[std::min(page, options.documents.size() - 1)]);
     if (options.documentDpi) add("document-dpi", std::to_string(*options.documentDpi));
     if (options.trace) add("trace", *options.trace);
     for (const std::string& fault : options.faults) add("fault", fault);
@@ -242,6 +305,40 @@ std::string emulatorSettings(const ToolOptions& options) {
         text += raw;
     }
     return text;
+}
+
+namespace {
+
+// The value of the last `key=...` item of a settings text, or "".
+std::string lastSetting(const std::string& settings, const std::string& key) {
+    std::string found;
+    std::size_t pos = 0;
+    while (pos <= settings.size()) {
+        std::size_t end = settings.find_first_of(";\n", pos);
+        std::string item = settings.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? settings.size() + 1 : end + 1;
+        std::size_t hash = item.find('#');
+        if (hash != std::string::npos) item.resize(hash);
+        std::size_t equals = item.find('=');
+        if (equals == std::string::npos) continue;
+        auto trim = [](std::string text) {
+            std::size_t a = text.find_first_not_of(" \t\r"), b = text.find_last_not_of(" \t\r");
+            return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+        };
+        if (lower(trim(item.substr(0, equals))) == key) found = lower(trim(item.substr(equals + 1)));
+    }
+    return found;
+}
+
+}  // namespace
+
+unsigned emulatedModelCode(const std::string& settings) {
+    std::string model = lastSetting(settings, "model");
+    if (model.empty() || model == "300") return 0x50;
+    if (model == "600") return 0x57;
+    char* end = nullptr;
+    unsigned long code = std::strtoul(model.c_str(), &end, 0);
+    return end != nullptr && *end == '\0' && code <= 0xFF ? static_cast<unsigned>(code) : 0;
 }
 
 bool emulatorTakesWideSamples(const std::string& settings) {
@@ -266,16 +363,84 @@ bool emulatorTakesWideSamples(const std::string& settings) {
     return announced;
 }
 
-FileFormat chosenFormat(const ToolOptions& options) {
-    if (options.format) return *options.format;
-    std::string name = lower(options.outputFile);
-    auto endsWith = [&name](const char* suffix) {
-        std::string s(suffix);
-        return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
-    };
-    if (endsWith(".tif") || endsWith(".tiff")) return FileFormat::Tiff;
-    if (endsWith(".pnm") || endsWith(".pbm") || endsWith(".pgm") || endsWith(".ppm")) return FileFormat::Pnm;
-    return FileFormat::Png;
+namespace {
+
+struct Extension {
+    const char* suffix;
+    FileFormat format;
+};
+constexpr Extension kExtensions[] = {
+    {".png", FileFormat::Png},  {".tif", FileFormat::Tiff}, {".tiff", FileFormat::Tiff},
+    {".pnm", FileFormat::Pnm},  {".pbm", FileFormat::Pnm},  {".pgm", FileFormat::Pnm},
+    {".ppm", FileFormat::Pnm},  {".jpg", FileFormat::Jpeg}, {".jpeg", FileFormat::Jpeg},
+    {".pdf", FileFormat::Pdf},
+};
+
+std::string extensionOf(const std::string& name) {
+    if (name == "-") return "";
+    return lower(std::filesystem::path(name).extension().string());
+}
+
+std::string extensionList() {
+    std::string text;
+    for (const Extension& e : kExtensions) {
+        if (!formatAvailable(e.format)) continue;
+        text += (text.empty() ? "" : ", ") + std::string(e.suffix);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool chooseFormat(const ToolOptions& options, const std::string& name, FileFormat& format, std::string& error) {
+    std::string extension = extensionOf(name);
+    std::optional<FileFormat> named;
+    for (const Extension& e : kExtensions)
+        if (extension == e.suffix) named = e.format;
+    if (!extension.empty() && !named && !(options.format && options.forceFormat)) {
+        error = "cannot write " + extension + " files (" + name + "): the name must end in one of " +
+                extensionList() + ", or give --format with --force-format";
+        return false;
+    }
+    if (options.format && named && *options.format != *named && !options.forceFormat) {
+        error = std::string("--format ") + formatName(*options.format) + " contradicts the name " + name +
+                " (a " + formatName(*named) + " name): change one, or add --force-format";
+        return false;
+    }
+    format = options.format ? *options.format : named ? *named : name == "-" ? FileFormat::Pnm : FileFormat::Png;
+    if (!formatAvailable(format)) {
+        error = std::string("this build cannot write ") + formatName(format) +
+                " (it has no JPEG library); it writes " + extensionList();
+        return false;
+    }
+    return true;
+}
+
+bool extensionFitsImage(const ToolOptions& options, const std::string& name, bool colour, bool bilevel,
+                        std::string& error) {
+    if (options.forceFormat) return true;
+    std::string extension = extensionOf(name);
+    const char* right = bilevel ? ".pbm" : colour ? ".ppm" : ".pgm";
+    if ((extension == ".pbm" || extension == ".pgm" || extension == ".ppm") && extension != right) {
+        error = name + ": a " + std::string(bilevel ? "bi-level" : colour ? "colour" : "grey") +
+                " scan is written as " + right + " or .pnm, not " + extension + " (or add --force-format)";
+        return false;
+    }
+    return true;
+}
+
+bool batchName(const std::string& pattern, long number, std::string& name) {
+    std::size_t percent = pattern.find('%');
+    if (percent == std::string::npos) return false;
+    std::size_t end = percent + 1;
+    while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end]))) ++end;
+    if (end >= pattern.size() || pattern[end] != 'd' || end - percent > 3) return false;
+    if (pattern.find('%', end) != std::string::npos) return false;
+    std::string spec = pattern.substr(percent, end - percent) + "ld";
+    char digits[64];
+    std::snprintf(digits, sizeof digits, spec.c_str(), number);
+    name = pattern.substr(0, percent) + digits + pattern.substr(end + 1);
+    return true;
 }
 
 std::string helpText() {
@@ -283,22 +448,43 @@ std::string helpText() {
 Scans a page through the QUILLON32 driver (on the emulated scanner) and writes an image file.
 
 Output:
-  -o, --output-file FILE   the image file (default: scan.png, or scan-2.png, ... when it exists)
-      --format png|pnm|tiff
-                           file format (default: from the file name's extension, else png)
+  -o, --output-file FILE   the image file; - is standard output. Default: standard output
+                           (as PNM) when it is no terminal, else scan.png, or scan-2.png, ...
+                           when that exists. A symlink is followed; a device or FIFO is
+                           written straight; a file is replaced only once the new one is
+                           complete, keeping its mode and owner
+      --format png|pnm|tiff|jpeg|pdf
+                           file format (default: from the file name's extension, else png);
+                           a name whose extension says another format is refused
+      --force-format       write --format whatever the name's extension says
       --png-level 0-9      PNG deflate level: 1 (default) is fast, 9 the smallest file
+      --jpeg-quality Q     1 to 100 (default 90); JPEG holds 8-bit grey or RGB
+Several pages (each --document in turn is the next page on the glass):
+      --batch[=PATTERN]    scan pages into PATTERN with %d for the page number (default
+                           out%d.png, or out%d with the --format's extension); a PDF batch
+                           is one file of all pages (-o, or the pattern's first name)
+      --batch-start N      the first page number (default 1)
+      --batch-count N      pages to scan (default: one per --document, at least one)
+      --batch-increment N  step of page numbers (default 1)
+      --batch-prompt       wait for Enter before each page (end of input ends the batch)
 Scan:
       --mode Color|Gray|Lineart|Halftone
                            Color is three passes, one per channel (default: Gray, or Lineart
                            with --depth 1, Halftone with --halftone)
       --resolution DPI     one of the scanner's resolutions (default: its base resolution);
-                           above what it scans itself the driver interpolates
+                           above what it scans itself the driver interpolates. The file
+                           records the resolution the pixels really have (100 gives 99)
       --depth 1|8|10|12|16 bits per sample; 10 and 12 where the scanner has them, stored in a
                            16-bit file scaled to the full range; 16 scans at the widest of them
       --raw-samples        store 10- and 12-bit samples unscaled
-  -l, -t MM                left and top edge of the scan area, millimetres (default 0)
-  -x, -y MM                width and height of the scan area, millimetres (default: the rest
-                           of the bed)
+  -l, -t LENGTH            left and top edge of the scan area (default 0)
+  -x, -y LENGTH            width and height of the scan area (default: the rest of the bed)
+                           A LENGTH is millimetres, or a number with mm, cm or in (8.5in,
+                           21cm); plain millimetres past the bed are refused, a length with
+                           a unit is clipped to the bed with a message
+      --paper A4|Letter|Legal
+                           the area of that paper (for -x and -y not given), clipped to the
+                           bed with a message
       --halftone N|FILE    dither with built-in pattern N (0-11) or the square pattern in FILE
                            (n x n thresholds 0-255, n at most 15)
       --tone-table FILE    a tone table: 256, 1024 or 4096 numbers, or three such rows for
@@ -307,18 +493,26 @@ Scan:
       --brightness V|R,G,B (see -A): one value for every channel, or one for each of red,
       --exposure V|R,G,B   green and blue in a colour scan
       --shadow, --midpoint, --highlight L|R,G,B
-                           tone levels 0-255, likewise
+                           tone levels 0-255, likewise; the shadow below the highlight
 Information:
-  -L, --list               identify the scanner and stop
-  -A, --capabilities       print what the scanner can do and stop
+  -L, --list, --list-devices
+                           identify the scanner and stop
+  -A, --capabilities, --all-options
+                           the scanner's report and each option with its allowed and current
+                           values (the options given change the current ones), and stop
+      --json               with -A: the same as JSON
+  -n, --dont-scan          set up and check everything, then stop without scanning
+  -T, --test               a small scan of each mode, into no file; exit 4 if one fails
+  -v, --verbose            say what is sent to the emulator and what was identified
   -p, --progress           report progress also when stderr is not a terminal
   -q, --quiet              no progress and no summary line
+  -V, --version            the version
   -h, --help               this text
 Emulated scanner:
       --model 300|600|CODE the 300- or 600-dpi class, or an inquiry model code such as 0x57
       --document chart|FILE
                            the page on the glass: the built-in test chart (default), or a
-                           PNG or PNM file
+                           PNG or PNM file; repeat it for the pages of a batch
       --document-dpi DPI   resolution of a document file (default: its own)
       --time simulated|real
                            simulated time (default) runs at once; real time takes as long as
@@ -326,18 +520,33 @@ Emulated scanner:
       --fault RULE         make the emulated scanner fail (repeatable; see docs/emulator.md)
       --trace FILE         write the command trace to FILE (- for stderr)
       --emulator TEXT      further emulator settings, key=value separated by ; or newlines
-      --interrupt-after N  behave as if Ctrl-C came after N lines (for tests)
+      --interrupt-after N[:INT|TERM|HUP]
+                           behave as if that signal (Ctrl-C) came after N lines (for tests)
+
+Checks that need no scanner (the output file, the format, files, tone levels) come before
+the scanner is started; those against its offer come once it has been identified.
 
 Exit codes:
   0    the image was written (or the information printed)
   2    bad command line, or a value the scanner does not offer
-  3    the emulated scanner refused its settings
+  3    the emulated scanner refused its settings (a bad document file among them)
   4    the driver reported a failure (the message names its status and number),
        a scan of no pixels (a tiny area at a low resolution), or a colour scan too
-       large for memory
-  5    the image file could not be written
-  130  interrupted (Ctrl-C); the scan was aborted and no file was left
+       large for memory; with -T, a mode whose test scan failed
+  5    the image file (or the information on standard output) could not be written
+  70   an unexpected failure inside the tool (the message says what)
+  130  interrupted by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP: the scan was
+       aborted and no file was left
 )";
+}
+
+std::string versionText() {
+#if defined(QUILLON_VERSION)
+    const char* version = QUILLON_VERSION;
+#else
+    const char* version = "unknown";
+#endif
+    return std::string("quillon-scan ") + version + "\n";
 }
 
 }  // namespace quillon::tool

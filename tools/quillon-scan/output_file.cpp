@@ -1,34 +1,264 @@
 #include "output_file.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #if defined(_WIN32)
-#include <process.h>
-#define QUILLON_GETPID _getpid
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <random>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#define QUILLON_GETPID getpid
 #endif
 
 namespace quillon::tool {
 
 namespace fs = std::filesystem;
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-    fs::path target(path_);
-    std::string name = "." + target.filename().string() + "." + std::to_string(QUILLON_GETPID()) + ".part";
-    temporary_ = (target.parent_path() / name).string();
+namespace {
+
+std::string failure(const std::string& path, int code) {
+    return "cannot write " + path + ": " + std::strerror(code);
+}
+
+std::string folderOf(const std::string& path) {
+    std::string folder = fs::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+bool seekable(std::FILE* file) {
+#if defined(_WIN32)
+    return _lseeki64(_fileno(file), 0, SEEK_CUR) >= 0;
+#else
+    return lseek(fileno(file), 0, SEEK_CUR) >= 0;
+#endif
+}
+
+#if !defined(_WIN32)
+// Follows symlinks, even a dangling one, to the name that is really written.
+bool followLinks(std::string path, std::string& target, int& code) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            target = path;
+            return true;
+        }
+        std::string link(4096, '\0');
+        ssize_t length = readlink(path.c_str(), link.data(), link.size());
+        if (length < 0) {
+            code = errno;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        path = link[0] == '/' ? link : (fs::path(folderOf(path)) / link).string();
+    }
+    code = ELOOP;
+    return false;
+}
+#endif
+
+// Copies a spooled stream to its destination from the start.
+bool copyStream(std::FILE* from, std::FILE* to) {
+    if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) return false;
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, from)) != 0)
+        if (!writeAll(to, buffer, got)) return false;
+    return !std::ferror(from) && std::fflush(to) == 0;
+}
+
+}  // namespace
+
+bool writeAll(std::FILE* file, const void* data, std::size_t size) {
+    errno = 0;
+    if (size == 0 || std::fwrite(data, 1, size, file) == size) return true;
+    if (errno == 0) errno = EIO;
+    return false;
 }
 
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::commit(std::string& error) {
+bool OutputFile::open(const std::string& path, bool needsSeek, std::string& error) {
+    path_ = path;
+    if (path == "-") {
+        kind_ = Kind::Stdout;
+#if defined(_WIN32)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        stream_ = stdout;
+    } else {
+#if defined(_WIN32)
+        target_ = path;
+        std::error_code code;
+        fs::file_status status = fs::status(target_, code);
+        bool exists = !code && fs::exists(status);
+        if (exists && fs::is_directory(status)) {
+            error = "cannot write " + path + ": it is a folder";
+            return false;
+        }
+        kind_ = exists && !fs::is_regular_file(status) ? Kind::Direct : Kind::Replace;
+#else
+        int code = 0;
+        if (!followLinks(path, target_, code)) {
+            error = failure(path, code);
+            return false;
+        }
+        struct stat info;
+        existed_ = stat(target_.c_str(), &info) == 0;
+        if (existed_ && S_ISDIR(info.st_mode)) {
+            error = "cannot write " + path + ": it is a folder";
+            return false;
+        }
+        if (existed_) {
+            mode_ = info.st_mode & 07777;
+            owner_ = info.st_uid;
+            group_ = info.st_gid;
+            links_ = info.st_nlink;
+        }
+        kind_ = existed_ && !S_ISREG(info.st_mode) ? Kind::Direct : Kind::Replace;
+#endif
+        if (kind_ == Kind::Replace) return openReplace(error);
+        stream_ = std::fopen(target_.c_str(), "wb");
+        if (stream_ == nullptr) {
+            error = failure(path, errno);
+            return false;
+        }
+    }
+    if (needsSeek && !seekable(stream_)) {
+        sink_ = stream_;
+        stream_ = std::tmpfile();
+        if (stream_ == nullptr) {
+            error = "cannot make a spool file for " + path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OutputFile::openReplace(std::string& error) {
+    // An exclusive create under a random name: nothing planted in the folder is followed,
+    // and the name is short whatever the target's length.
+    std::string folder = folderOf(target_);
+#if defined(_WIN32)
+    std::random_device random;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".quillon-scan-%08x.part", static_cast<unsigned>(random()));
+        temporary_ = (fs::path(folder) / name).string();
+        fd = _open(temporary_.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+#else
+    temporary_ = (fs::path(folder) / ".quillon-scan-XXXXXX").string();
+    int fd = mkstemp(temporary_.data());
+#endif
+    if (fd < 0) {
+        error = failure(path_, errno);
+        temporary_.clear();
+        return false;
+    }
+    kind_ = Kind::Replace;
+    stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        error = failure(path_, errno);
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::finishReplace(std::string& error) {
+    int fd = fileno(stream_);
+#if !defined(_WIN32)
+    if (existed_) {
+        // The replacement keeps the old file's mode and, where allowed, its owner.
+        fchmod(fd, static_cast<mode_t>(mode_));
+        if (owner_ != geteuid() || group_ != getegid())
+            (void)!fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    if (existed_ && links_ > 1) {
+        // A rename would break the hard links: the complete image is copied into the file.
+        std::FILE* file = std::fopen(target_.c_str(), "wb");
+        bool ok = file != nullptr && copyStream(stream_, file);
+        int code = errno;
+        if (file != nullptr && std::fclose(file) != 0 && ok) {
+            ok = false;
+            code = errno;
+        }
+        if (!ok) error = failure(path_, code);
+        std::fclose(stream_);
+        stream_ = nullptr;
+        std::remove(temporary_.c_str());
+        temporary_.clear();
+        return ok;
+    }
+#else
+    (void)fd;
+#endif
+    int closed = std::fclose(stream_);
+    stream_ = nullptr;
+    if (closed != 0) {
+        error = failure(path_, errno);
+        return false;
+    }
     std::error_code code;
-    fs::rename(temporary_, path_, code);  // replaces an existing file, on Windows too
+    fs::rename(temporary_, target_, code);  // replaces an existing file, on Windows too
     if (code) {
-        error = "cannot rename " + temporary_ + " to " + path_ + ": " + code.message();
+        error = "cannot rename " + temporary_ + " to " + target_ + ": " + code.message();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+    bool ok = true;
+    if (sink_ != nullptr) {
+        if (!copyStream(stream_, sink_)) {
+            error = failure(path_, errno);
+            ok = false;
+        }
+        std::fclose(stream_);
+        stream_ = sink_;
+        sink_ = nullptr;
+    }
+    if (ok) {
+        switch (kind_) {
+            case Kind::Replace:
+                ok = finishReplace(error);
+                break;
+            case Kind::Direct: {
+                int closed = std::fclose(stream_);
+                stream_ = nullptr;
+                if (closed != 0) {
+                    error = failure(path_, errno);
+                    ok = false;
+                }
+                break;
+            }
+            case Kind::Stdout:
+                if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                    error = failure("standard output", errno != 0 ? errno : EIO);
+                    ok = false;
+                }
+                stream_ = nullptr;
+                break;
+            case Kind::None:
+                break;
+        }
+    }
+    if (!ok) {
+        discard();
         return false;
     }
     done_ = true;
@@ -37,14 +267,30 @@ bool OutputFile::commit(std::string& error) {
 
 void OutputFile::discard() {
     if (done_) return;
-    std::remove(temporary_.c_str());
     done_ = true;
+    if (sink_ != nullptr) {
+        std::fclose(stream_);
+        stream_ = sink_;
+        sink_ = nullptr;
+    }
+    if (stream_ != nullptr && kind_ != Kind::Stdout) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
+    temporary_.clear();
 }
 
-std::string defaultOutputName(const std::string& extension) {
-    std::string name = "scan" + extension;
-    for (int n = 2; fs::exists(name); ++n) name = "scan-" + std::to_string(n) + extension;
-    return name;
+bool defaultOutputName(const std::string& extension, std::string& name, std::string& error) {
+    name = "scan" + extension;
+    for (int n = 2;; ++n) {
+        std::error_code code;
+        fs::file_status status = fs::symlink_status(name, code);
+        if (code && code != std::errc::no_such_file_or_directory) {
+            error = "cannot choose a file name in the current folder: " + code.message();
+            return false;
+        }
+        if (!fs::exists(status)) return true;
+        name = "scan-" + std::to_string(n) + extension;
+    }
 }
 
 }  // namespace quillon::tool

@@ -1,31 +1,59 @@
-// The output file appears under its name only when complete: it is written under a
-// temporary name in the same folder and renamed at the end; anything else removes it.
+// Where the image goes. A new or regular file is written under a temporary name beside it
+// and renamed over it when complete, so that a failed scan leaves an older file intact; a
+// symlink is followed to where it points; a device, FIFO or other non-regular file, and
+// standard output ("-"), are written straight.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace quillon::tool {
 
 class OutputFile {
 public:
-    explicit OutputFile(std::string path);
+    OutputFile() = default;
     ~OutputFile();  // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // Makes sure the target takes a file and opens what the writer writes into. A directory,
+    // a missing or unwritable folder fail here, before any scan. `needsSeek`: the writer goes
+    // back in its file (TIFF), so a pipe gets a spooled copy at the end.
+    bool open(const std::string& path, bool needsSeek, std::string& error);
+
+    std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
     const std::string& temporaryPath() const { return temporary_; }
+    bool toStandardOutput() const { return path_ == "-"; }
+
+    // After the writer has finished: the file appears under its name.
     bool commit(std::string& error);
     void discard();
 
 private:
-    std::string path_;
-    std::string temporary_;
+    enum class Kind { None, Replace, Direct, Stdout };
+
+    bool openReplace(std::string& error);
+    bool finishReplace(std::string& error);
+
+    Kind kind_ = Kind::None;
+    std::string path_;      // as given
+    std::string target_;    // after following symlinks
+    std::string temporary_;  // Replace: beside the target
+    std::FILE* stream_ = nullptr;
+    std::FILE* sink_ = nullptr;  // a spooled stream's real destination
+    bool existed_ = false;
+    unsigned mode_ = 0, owner_ = 0, group_ = 0;  // of a file that is replaced
+    unsigned long links_ = 0;
     bool done_ = false;
 };
 
 // The name used when none is given: scan.<ext>, or scan-2.<ext>, scan-3.<ext>, ... when
-// that exists already, so that a default never overwrites an earlier scan.
-std::string defaultOutputName(const std::string& extension);
+// that exists already (a dangling symlink counts), so that a default never overwrites an
+// earlier scan. False with a message when the folder cannot be searched.
+bool defaultOutputName(const std::string& extension, std::string& name, std::string& error);
+
+// Writes `size` bytes, or returns false with errno set.
+bool writeAll(std::FILE* file, const void* data, std::size_t size);
 
 }  // namespace quillon::tool

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "image_writer.h"
+#include "output_file.h"
 #include "sample_loops.h"
 
 namespace quillon::tool {
@@ -78,17 +79,14 @@ public:
         encoding_.level = std::clamp(encoding_.level, 0, 9);
     }
 
-    ~PngWriter() override {
-        stopWorkers();
-        if (file_ != nullptr) std::fclose(file_);
-    }
+    ~PngWriter() override { stopWorkers(); }
 
-    bool open(const std::string& path, const ImageInfo& info) override {
+    bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
-        file_ = std::fopen(path.c_str(), "wb");
-        if (file_ == nullptr) return fail("cannot create " + path);
+        file_ = file;
+        if (file_ == nullptr) return fail("no file");
         static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        if (std::fwrite(signature, 1, 8, file_) != 8) return fail("write failed");
+        if (!writeAll(file_, signature, 8)) return failIo();
 
         std::uint8_t header[13];
         putBig32(header, info.width);
@@ -97,11 +95,10 @@ public:
         header[9] = info.channels == 3 ? 2 : 0;  // colour type: RGB or grey
         header[10] = header[11] = header[12] = 0;
         if (!chunk("IHDR", header, sizeof header)) return false;
-        if (info.dpi != 0) {
+        if (info.dpiX != 0 && info.dpiY != 0) {
             std::uint8_t phys[9];
-            std::uint32_t perMetre = (info.dpi * 10000u + 127u) / 254u;
-            putBig32(phys, perMetre);
-            putBig32(phys + 4, perMetre);
+            putBig32(phys, (info.dpiX * 10000u + 127u) / 254u);
+            putBig32(phys + 4, (info.dpiY * 10000u + 127u) / 254u);
             phys[8] = 1;  // unit: metre
             if (!chunk("pHYs", phys, sizeof phys)) return false;
         }
@@ -154,9 +151,7 @@ public:
                  " rows");
         ok = ok && drain(0) && chunk("IEND", nullptr, 0);
         stopWorkers();
-        int closed = file_ != nullptr ? std::fclose(file_) : 0;
-        file_ = nullptr;
-        if (ok && closed != 0) return fail("write failed");
+        if (ok && std::fflush(file_) != 0) return failIo();
         return ok;
     }
 
@@ -289,16 +284,15 @@ private:
         putBig32(head, static_cast<std::uint32_t>(size));
         for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<std::uint8_t>(type[i]);
         uLong crc = crc32(0L, head + 4, 4);
-        if (std::fwrite(head, 1, 8, file_) != 8) return fail("write failed");
+        if (!writeAll(file_, head, 8)) return failIo();
         for (int i = 0; i < count; ++i) {
             if (pieces[i].size == 0) continue;
             crc = crc32(crc, pieces[i].data, static_cast<uInt>(pieces[i].size));
-            if (std::fwrite(pieces[i].data, 1, pieces[i].size, file_) != pieces[i].size)
-                return fail("write failed");
+            if (!writeAll(file_, pieces[i].data, pieces[i].size)) return failIo();
         }
         std::uint8_t tail[4];
         putBig32(tail, static_cast<std::uint32_t>(crc));
-        if (std::fwrite(tail, 1, 4, file_) != 4) return fail("write failed");
+        if (!writeAll(file_, tail, 4)) return failIo();
         return true;
     }
 

@@ -1,10 +1,12 @@
 // Netpbm: P4 (bi-level, 1 = black like the driver's data), P5 grey, P6 colour; two-byte
 // samples big-endian. The header has no resolution field, so a comment carries it.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "image_writer.h"
 #include "sample_loops.h"
+#include "output_file.h"
 
 namespace quillon::tool {
 
@@ -12,22 +14,18 @@ namespace {
 
 class PnmWriter final : public ImageWriter {
 public:
-    ~PnmWriter() override {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-
-    bool open(const std::string& path, const ImageInfo& info) override {
+    bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
-        file_ = std::fopen(path.c_str(), "wb");
-        if (file_ == nullptr) return fail("cannot create " + path);
+        file_ = file;
         const char* magic = info.bitDepth == 1 ? "P4" : (info.channels == 3 ? "P6" : "P5");
-        int written = std::fprintf(file_, "%s\n# quillon-scan, %u dpi\n%u %u\n", magic, info.dpi, info.width,
-                                   info.height);
+        std::string header = std::string(magic) + "\n# quillon-scan, " + std::to_string(info.dpiX);
+        if (info.dpiY != info.dpiX) header += " x " + std::to_string(info.dpiY);
+        header += " dpi\n" + std::to_string(info.width) + " " + std::to_string(info.height) + "\n";
         if (info.bitDepth != 1) {
             unsigned maxValue = info.maxValue != 0 ? info.maxValue : (info.bitDepth == 16 ? 65535u : 255u);
-            written = std::fprintf(file_, "%u\n", maxValue);
+            header += std::to_string(maxValue) + "\n";
         }
-        if (written < 0) return fail("cannot write " + path);
+        if (!writeAll(file_, header.data(), header.size())) return failIo();
         scratch_.resize(rowBytes(info));
         return true;
     }
@@ -39,14 +37,12 @@ public:
             sampleLoops().swap16(scratch_.data(), row, bytes / 2);
             out = scratch_.data();
         }
-        if (std::fwrite(out, 1, bytes, file_) != bytes) return fail("write failed");
+        if (!writeAll(file_, out, bytes)) return failIo();
         return true;
     }
 
     bool finish() override {
-        int result = std::fclose(file_);
-        file_ = nullptr;
-        if (result != 0) return fail("write failed");
+        if (error_.empty() && std::fflush(file_) != 0) return failIo();
         return error_.empty();
     }
 

@@ -50,5 +50,6 @@ void Progress::finish() {
 }
 
 bool stderrIsTerminal() { return QUILLON_ISATTY(QUILLON_FILENO(stderr)) != 0; }
+bool stdoutIsTerminal() { return QUILLON_ISATTY(QUILLON_FILENO(stdout)) != 0; }
 
 }  // namespace quillon::tool

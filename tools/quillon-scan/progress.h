@@ -25,5 +25,6 @@ private:
 };
 
 bool stderrIsTerminal();
+bool stdoutIsTerminal();
 
 }  // namespace quillon::tool

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "number_file.h"
 
@@ -10,10 +11,17 @@ namespace quillon::tool {
 
 namespace {
 
-std::string millimetres(double thousandths) {
+std::string millimetres(double thousandths, int decimals = 1) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f mm", thousandths * 0.0254);
+    std::snprintf(text, sizeof text, "%.*f mm", decimals, thousandths * 0.0254);
     return text;
+}
+
+// Decimals enough to tell two lengths in thousandths of an inch apart (up to three).
+int decimalsToTell(double a, double b) {
+    for (int d = 1; d < 3; ++d)
+        if (millimetres(a, d) != millimetres(b, d)) return d;
+    return 3;
 }
 
 // Sizes below a pixel are a tenth of a millimetre or less: they need hundredths, or a refused
@@ -100,9 +108,9 @@ bool pickResolution(const ToolOptions& options, const ScannerCaps& caps, ScanPla
     return false;
 }
 
-bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<double> sizeMm,
+bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<double> sizeMm, bool clips,
               const char* sizeName, std::uint16_t limit, std::uint16_t base, std::uint16_t& offset,
-              std::uint16_t& size, std::string& error) {
+              std::uint16_t& size, std::vector<std::string>& notices, std::string& error) {
     auto thousandths = [](double mm) { return static_cast<long>(std::lround(mm * 1000.0 / 25.4)); };
     long from = offsetMm ? thousandths(*offsetMm) : 0;
     if (from >= limit) {
@@ -112,9 +120,17 @@ bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<do
     }
     long length = sizeMm ? thousandths(*sizeMm) : limit - from;
     if (from + length > limit && from + length <= limit + 1) length = limit - from;  // rounding of mm
+    if (from + length > limit && clips) {
+        int d = decimalsToTell(length, limit - from);
+        notices.push_back(std::string(sizeName) + " " + millimetres(length, d) + " runs past the bed: " +
+                          "scanning " + millimetres(limit - from, d) + " from " + name + " " +
+                          millimetres(from) + ", to the bed's edge");
+        length = limit - from;
+    }
     if (from + length > limit) {
-        error = std::string(sizeName) + " " + millimetres(length) + " is not offered from " + name + " " +
-                millimetres(from) + ": allowed up to " + millimetres(limit - from) + " (the bed is " +
+        int d = decimalsToTell(length, limit - from);
+        error = std::string(sizeName) + " " + millimetres(length, d) + " is not offered from " + name + " " +
+                millimetres(from, d) + ": allowed up to " + millimetres(limit - from, d) + " (the bed is " +
                 millimetres(limit) + ")";
         return false;
     }
@@ -152,7 +168,10 @@ bool pickHalftone(const ToolOptions& options, const ScannerCaps& caps, ScanPlan&
     std::string choice = options.halftone.value_or("");
     bool number = !choice.empty() && choice.find_first_not_of("0123456789") == std::string::npos;
     if (choice.empty() || number) {
-        unsigned n = choice.empty() ? caps.defaults.halftoneIndex : static_cast<unsigned>(std::stoul(choice));
+        // Digits beyond any pattern number are no pattern: they must not wrap to one.
+        unsigned n = choice.empty()        ? caps.defaults.halftoneIndex
+                     : choice.size() > 5 ? 65536u
+                                         : static_cast<unsigned>(std::strtoul(choice.c_str(), nullptr, 10));
         if (choice.empty() && !caps.builtInHalftones()) {
             error = "--mode Halftone needs --halftone FILE: this scanner has no built-in patterns";
             return false;
@@ -280,15 +299,30 @@ bool pickLevel(const char* name, const std::optional<ChannelSetting>& setting, s
 
 }  // namespace
 
-bool makePlan(const ToolOptions& options, const ScannerCaps& caps, ScanPlan& plan, std::string& error) {
+bool makePlan(const ToolOptions& given, const ScannerCaps& caps, ScanPlan& plan, std::string& error) {
     plan = ScanPlan{};
     std::uint16_t base = caps.baseResolution();
+    ToolOptions options = given;
+    if (options.paper) {
+        // A paper size stands for the lengths not given; like lengths with units it is
+        // clipped to the bed.
+        double width = 215.9, height = *options.paper == "a4" ? 297.0 : *options.paper == "legal" ? 355.6 : 279.4;
+        if (*options.paper == "a4") width = 210.0;
+        if (!options.width) {
+            options.width = width;
+            options.widthClips = true;
+        }
+        if (!options.height) {
+            options.height = height;
+            options.heightClips = true;
+        }
+    }
     return pickMode(options, caps, plan, error) && pickDepth(options, caps, plan, error) &&
            pickResolution(options, caps, plan, error) &&
-           pickEdge("-l", options.left, options.width, "-x", caps.maxWidth, base, plan.windowLeft,
-                    plan.windowWidth, error) &&
-           pickEdge("-t", options.top, options.height, "-y", caps.maxHeight, base, plan.windowTop,
-                    plan.windowHeight, error) &&
+           pickEdge("-l", options.left, options.width, options.widthClips, "-x", caps.maxWidth, base,
+                    plan.windowLeft, plan.windowWidth, plan.notices, error) &&
+           pickEdge("-t", options.top, options.height, options.heightClips, "-y", caps.maxHeight, base,
+                    plan.windowTop, plan.windowHeight, plan.notices, error) &&
            pickHalftone(options, caps, plan, error) && pickToneTable(options, plan, error) &&
            pickList("contrast", options.contrast, caps.listA, plan, plan.contrast, error) &&
            pickList("brightness", options.brightness, caps.listB, plan, plan.brightness, error) &&
@@ -328,6 +362,36 @@ void applyPlan(const ScanPlan& plan, QuillonScanAttributeBlock& block) {
     }
 }
 
+namespace {
+
+// Base-resolution pixels the window covers along one edge: its last pixel (clipped to the
+// bed) plus the first.
+std::uint32_t spanScanned(std::uint16_t size, std::uint16_t limit, std::uint32_t base) {
+    std::uint32_t last = std::min<std::uint32_t>(static_cast<std::uint32_t>(size) * base / 1000,
+                                                 static_cast<std::uint32_t>(limit) * base / 1000 - 1);
+    return last + 1;
+}
+
+// The resolution the driver and scanner really make of the one asked.
+std::uint32_t effectiveResolution(unsigned asked, std::uint32_t base) {
+    std::uint32_t requested = asked;
+    for (auto [offered, adjusted] : {std::pair{100u, 99u}, {200u, 201u}, {400u, 402u}, {800u, 804u}})
+        if (requested == offered) requested = adjusted;
+    if (requested > base) return requested;  // widened or blended from scanned lines to exactly this
+    // The scanner's own resolution is set in whole percent of its base resolution.
+    std::uint32_t step = base / 100 != 0 ? base / 100 : 1;
+    return requested / step * step;
+}
+
+std::uint32_t resolutionAlong(std::uint32_t pixels, std::uint32_t span, std::uint32_t base, std::uint32_t expected) {
+    if (span == 0 || base == 0) return expected;
+    std::uint64_t formed = static_cast<std::uint64_t>(span) * expected / base;
+    if (formed + 1 >= pixels && formed <= pixels + 1ull) return expected;
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(pixels) * base + span / 2) / span);
+}
+
+}  // namespace
+
 std::uint32_t expectedPixelsAcross(const ScanPlan& plan, const ScannerCaps& caps) {
     // A bi-level line reports only its bytes, so the pixel count is worked out the way the
     // driver and the scanner form the line; the caller checks it against the byte count.
@@ -337,17 +401,17 @@ std::uint32_t expectedPixelsAcross(const ScanPlan& plan, const ScannerCaps& caps
     // base-resolution lines.
     std::uint32_t base = caps.baseResolution();
     if (base == 0) return 0;
-    std::uint32_t lastColumn =
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(plan.windowWidth) * base / 1000,
-                                static_cast<std::uint32_t>(caps.maxWidth) * base / 1000 - 1);
-    std::uint32_t columns = lastColumn + 1;
-    std::uint32_t requested = plan.resolution;
-    for (auto [offered, asked] : {std::pair{100u, 99u}, {200u, 201u}, {400u, 402u}, {800u, 804u}})
-        if (requested == offered) requested = asked;
-    if (requested > base) return columns * requested / base;  // widened from base-resolution lines
-    // The scanner's own resolution is set in whole percent of its base resolution.
-    std::uint32_t step = base / 100 != 0 ? base / 100 : 1;
-    return columns * (requested / step * step) / base;
+    std::uint32_t columns = spanScanned(plan.windowWidth, caps.maxWidth, base);
+    return columns * effectiveResolution(plan.resolution, base) / base;
+}
+
+Resolution trueResolution(const ScanPlan& plan, const ScannerCaps& caps, std::uint32_t pixelsAcross,
+                          std::uint32_t lines) {
+    std::uint32_t base = caps.baseResolution();
+    std::uint32_t expected = base == 0 ? plan.resolution : effectiveResolution(plan.resolution, base);
+    if (base == 0) return {expected, expected};
+    return {resolutionAlong(pixelsAcross, spanScanned(plan.windowWidth, caps.maxWidth, base), base, expected),
+            resolutionAlong(lines, spanScanned(plan.windowHeight, caps.maxHeight, base), base, expected)};
 }
 
 }  // namespace quillon::tool

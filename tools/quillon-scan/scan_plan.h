@@ -27,6 +27,7 @@ struct ScanPlan {
     std::array<std::int32_t, 3> contrast{}, brightness{}, exposure{};
     std::array<std::uint8_t, 18> toneLevels{};
     std::uint16_t toneLevelFlags = 0;  // QUILLON_TONE_SHADOW | _MIDPOINT | _HIGHLIGHT
+    std::vector<std::string> notices;  // what was adjusted (a length clipped to the bed)
 
     bool colour() const { return mode == ScanMode::Color; }
     bool bilevel() const { return mode == ScanMode::Lineart || mode == ScanMode::Halftone; }
@@ -42,5 +43,16 @@ void applyPlan(const ScanPlan& plan, QuillonScanAttributeBlock& block);
 
 // Pixels across one bi-level line of a scan of this plan, as the driver and scanner form it.
 std::uint32_t expectedPixelsAcross(const ScanPlan& plan, const ScannerCaps& caps);
+
+// The resolution the scan's pixels really have, across and down: the scanner's own is set in
+// whole percent of its base resolution and the driver adjusts some requests (100 dpi gives
+// 99), so it can differ from the one asked. Worked out as the driver and scanner form it and
+// checked against the pass's geometry over the area scanned; where they disagree, the
+// geometry decides.
+struct Resolution {
+    std::uint32_t across = 0, down = 0;
+};
+Resolution trueResolution(const ScanPlan& plan, const ScannerCaps& caps, std::uint32_t pixelsAcross,
+                          std::uint32_t lines);
 
 }  // namespace quillon::tool

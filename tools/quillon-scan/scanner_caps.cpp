@@ -111,8 +111,11 @@ std::string describeResolutions(const ScannerCaps& caps) {
 }
 
 std::string identificationLine(const ScannerCaps& caps) {
-    return format("%s (model %u), revision %s, options 0x%02X", modelClass(caps.modelId), caps.modelId,
-                  revisionText(caps.productRevision).c_str(), caps.optionFlags);
+    // The model is named by its code, as the emulator's settings and trace name it; the
+    // driver's own number for it follows, labelled as such.
+    std::string model = caps.modelCode != 0 ? format("model 0x%02X, ", caps.modelCode) : std::string();
+    return format("%s (%sdriver model number %u), revision %s, options 0x%02X", modelClass(caps.modelId),
+                  model.c_str(), caps.modelId, revisionText(caps.productRevision).c_str(), caps.optionFlags);
 }
 
 std::string capabilityReport(const ScannerCaps& caps) {

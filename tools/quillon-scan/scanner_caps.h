@@ -11,7 +11,8 @@
 namespace quillon::tool {
 
 struct ScannerCaps {
-    std::uint16_t modelId = 0;
+    std::uint16_t modelId = 0;    // the driver's model number (21 for codes 0x50 and 0x64, 9 for 0x57)
+    std::uint16_t modelCode = 0;  // the scanner's own (inquiry byte 62), as the tool set it up; 0: unknown
     std::uint16_t optionFlags = 0;
     std::uint16_t productRevision = 0;
     std::vector<std::int32_t> listA, listB, listC;

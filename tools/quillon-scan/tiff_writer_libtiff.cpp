@@ -2,6 +2,9 @@
 // LZW with the horizontal predictor for grey and colour; the resolution in dots per inch.
 #include <tiffio.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +20,11 @@ namespace {
 thread_local std::string lastTiffError;
 
 void onTiffError(const char* module, const char* format, va_list args) {
+    int code = errno;  // libtiff's own text drops the reason of a failed write
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     lastTiffError = std::string("libtiff: ") + (module != nullptr ? module : "") + ": " + text;
+    if (code != 0) lastTiffError = std::string(std::strerror(code)) + " (" + lastTiffError + ")";
 }
 
 class LibtiffWriter final : public ImageWriter {
@@ -28,13 +33,23 @@ public:
         if (tiff_ != nullptr) TIFFClose(tiff_);
     }
 
-    bool open(const std::string& path, const ImageInfo& info) override {
+    bool needsSeek() const override { return true; }
+
+    bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
         TIFFSetErrorHandler(&onTiffError);
         TIFFSetWarningHandler(nullptr);
         lastTiffError.clear();
-        tiff_ = TIFFOpen(path.c_str(), "w");
-        if (tiff_ == nullptr) return fail(lastTiffError.empty() ? "cannot create " + path : lastTiffError);
+        // libtiff writes through a descriptor of its own, which TIFFClose closes.
+        std::fflush(file);
+        int fd = dup(fileno(file));
+        if (fd < 0) return failIo();
+        errno = 0;
+        tiff_ = TIFFFdOpen(fd, "image", "w");
+        if (tiff_ == nullptr) {
+            close(fd);
+            return fail(lastTiffError.empty() ? "libtiff: cannot start the file" : lastTiffError);
+        }
         bool bilevel = info.bitDepth == 1;
         TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, info.width);
         TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, info.height);
@@ -53,9 +68,9 @@ public:
             TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
             TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
         }
-        if (info.dpi != 0) {
-            TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(info.dpi));
-            TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(info.dpi));
+        if (info.dpiX != 0 && info.dpiY != 0) {
+            TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(info.dpiX));
+            TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(info.dpiY));
             TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         }
         TIFFSetField(tiff_, TIFFTAG_SOFTWARE, "quillon-scan");
@@ -66,11 +81,13 @@ public:
     bool writeRow(const std::uint8_t* row) override {
         // libtiff may change the row in place (the predictor), so it gets a copy.
         std::memcpy(row_.data(), row, row_.size());
+        errno = 0;
         if (TIFFWriteScanline(tiff_, row_.data(), nextRow_++, 0) < 0) return fail(tiffError());
         return true;
     }
 
     bool finish() override {
+        errno = 0;
         bool ok = error_.empty() && TIFFFlush(tiff_) == 1;
         TIFFClose(tiff_);
         tiff_ = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image_writer.h"
+#include "output_file.h"
 
 namespace quillon::tool {
 
@@ -73,20 +74,17 @@ void packBits(const std::uint8_t* in, std::size_t size, std::vector<std::uint8_t
 
 class PlainTiffWriter final : public ImageWriter {
 public:
-    ~PlainTiffWriter() override {
-        if (file_ != nullptr) std::fclose(file_);
-    }
+    bool needsSeek() const override { return true; }
 
-    bool open(const std::string& path, const ImageInfo& info) override {
+    bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
-        file_ = std::fopen(path.c_str(), "wb");
-        if (file_ == nullptr) return fail("cannot create " + path);
+        file_ = file;
         std::size_t bytes = rowBytes(info);
         rowsPerStrip_ = static_cast<std::uint32_t>(bytes == 0 ? 1 : (65536 + bytes - 1) / bytes);
         if (rowsPerStrip_ == 0) rowsPerStrip_ = 1;
         if (info.height != 0 && rowsPerStrip_ > info.height) rowsPerStrip_ = info.height;
         static const std::uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};  // directory offset patched last
-        if (std::fwrite(header, 1, 8, file_) != 8) return fail("write failed");
+        if (!writeAll(file_, header, 8)) return failIo();
         offset_ = 8;
         return true;
     }
@@ -104,9 +102,7 @@ public:
 
     bool finish() override {
         bool ok = error_.empty() && (rowsInStrip_ == 0 || flushStrip()) && writeDirectory();
-        int closed = std::fclose(file_);
-        file_ = nullptr;
-        if (ok && closed != 0) return fail("write failed");
+        if (ok && std::fflush(file_) != 0) return failIo();
         return ok;
     }
 
@@ -121,8 +117,7 @@ private:
     }
 
     bool writeBytes(const std::vector<std::uint8_t>& bytes) {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-            return fail("write failed");
+        if (!writeAll(file_, bytes.data(), bytes.size())) return failIo();
         offset_ += static_cast<std::uint32_t>(bytes.size());
         return true;
     }
@@ -140,8 +135,8 @@ private:
             shorts(277, {static_cast<std::uint32_t>(info_.channels)}),
             longs(278, {rowsPerStrip_}),
             longs(279, stripCounts_),
-            rational(282, info_.dpi != 0 ? info_.dpi : 72),
-            rational(283, info_.dpi != 0 ? info_.dpi : 72),
+            rational(282, info_.dpiX != 0 ? info_.dpiX : 72),
+            rational(283, info_.dpiY != 0 ? info_.dpiY : 72),
             shorts(284, {1}),
             shorts(296, {2}),  // inch
             ascii(305, "quillon-scan"),
@@ -178,8 +173,7 @@ private:
 
         std::vector<std::uint8_t> pointer;
         put32(pointer, directory);
-        if (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(pointer.data(), 1, 4, file_) != 4)
-            return fail("write failed");
+        if (std::fseek(file_, 4, SEEK_SET) != 0 || !writeAll(file_, pointer.data(), 4)) return failIo();
         return true;
     }
 
