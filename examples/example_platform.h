@@ -7,7 +7,7 @@
 
 #include <stddef.h>
 
-void* exampleAlloc(size_t bytes);  /* zeroed; null when there is no memory */
+void* exampleAlloc(size_t bytes); /* zeroed; null when there is no memory */
 void exampleFree(void* memory);
 /* Writes header (a text) and then bytes of data to a new file at path; 0 on success. */
 int exampleWriteFile(const char* path, const char* header, const void* data, size_t bytes);

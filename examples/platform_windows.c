@@ -9,8 +9,9 @@ IMPORT void* __stdcall GetProcessHeap(void);
 IMPORT void* __stdcall HeapAlloc(void* heap, unsigned long flags, size_t bytes);
 IMPORT int __stdcall HeapFree(void* heap, unsigned long flags, void* memory);
 IMPORT void* __stdcall GetStdHandle(unsigned long which);
-IMPORT void* __stdcall CreateFileA(const char* path, unsigned long access, unsigned long share, void* security,
-                                   unsigned long disposition, unsigned long attributes, void* templateFile);
+IMPORT void* __stdcall CreateFileA(const char* path, unsigned long access, unsigned long share,
+                                   void* security, unsigned long disposition, unsigned long attributes,
+                                   void* templateFile);
 IMPORT int __stdcall WriteFile(void* file, const void* data, unsigned long bytes, unsigned long* written,
                                void* overlapped);
 IMPORT int __stdcall CloseHandle(void* handle);
@@ -56,7 +57,10 @@ int exampleWriteFile(const char* path, const char* header, const void* data, siz
 /* The few conversions the example prints: %s, %d, %u, %ld, %lu. */
 static void formatList(char* out, size_t room, const char* format, va_list arguments) {
     size_t used = 0;
-#define PUT(c) do { if (used + 1 < room) out[used++] = (c); } while (0)
+#define PUT(c)                                  \
+    do {                                        \
+        if (used + 1 < room) out[used++] = (c); \
+    } while (0)
     while (*format != 0) {
         char c = *format++;
         if (c != '%') {

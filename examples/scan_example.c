@@ -17,7 +17,8 @@ static int failed(const char* call, long status) {
 /* Start the scan the block describes and say what it will deliver. */
 static int startScan(QuillonScanAttributeBlock* scan, size_t* lineBytes) {
     vScannerStartScan(scan);
-    if (scan->header.status != QUILLON_STATUS_SUCCESS) return failed("vScannerStartScan", scan->header.status);
+    if (scan->header.status != QUILLON_STATUS_SUCCESS)
+        return failed("vScannerStartScan", scan->header.status);
     /* The geometry comes from the start, never from the window and resolution alone. */
     *lineBytes = scan->bitsPerSample > 8 ? 2u * scan->lineWidth : scan->lineWidth;
     examplePrint("pass of %u x %u, %lu bytes a line\n", (unsigned)scan->lineWidth, (unsigned)scan->lineCount,
@@ -64,7 +65,8 @@ static int scanGrey(void) {
     int result = readPass(image, lineBytes, scan.lineCount);
     if (result == 0) {
         char header[64];
-        exampleFormat(header, sizeof header, "P5\n%u %u\n255\n", (unsigned)scan.lineWidth, (unsigned)scan.lineCount);
+        exampleFormat(header, sizeof header, "P5\n%u %u\n255\n", (unsigned)scan.lineWidth,
+                      (unsigned)scan.lineCount);
         result = exampleWriteFile("grey.pgm", header, image, lineBytes * scan.lineCount);
         examplePrint(result == 0 ? "wrote grey.pgm\n" : "could not write grey.pgm\n");
     }
@@ -90,13 +92,15 @@ static int scanColour(void) {
         after.outputBuffer = planes;
         after.linesRequested = 1;
         vScannerGetImage(&after);
-        if (after.header.status != QUILLON_STATUS_NO_SCAN) result = failed("vScannerGetImage after the scan", after.header.status);
+        if (after.header.status != QUILLON_STATUS_NO_SCAN)
+            result = failed("vScannerGetImage after the scan", after.header.status);
     }
     if (result == 0) {
         for (size_t i = 0; i < plane; ++i)
             for (int channel = 0; channel < 3; ++channel) rgb[3 * i + channel] = planes[channel * plane + i];
         char header[64];
-        exampleFormat(header, sizeof header, "P6\n%u %u\n255\n", (unsigned)scan.lineWidth, (unsigned)scan.lineCount);
+        exampleFormat(header, sizeof header, "P6\n%u %u\n255\n", (unsigned)scan.lineWidth,
+                      (unsigned)scan.lineCount);
         result = exampleWriteFile("colour.ppm", header, rgb, 3 * plane);
         examplePrint(result == 0 ? "wrote colour.ppm\n" : "could not write colour.ppm\n");
     }
@@ -110,8 +114,9 @@ int main(void) {
     QuillonDeviceInfoBlock info = {0};
     vInitializeScanner(&info);
     if (info.header.status != QUILLON_STATUS_SUCCESS) return failed("vInitializeScanner", info.header.status);
-    examplePrint("scanner model %u, revision %u.%u%u\n", (unsigned)info.modelId, (unsigned)(info.productRevision >> 8),
-                 (unsigned)((info.productRevision >> 4) & 15), (unsigned)(info.productRevision & 15));
+    examplePrint("scanner model %u, revision %u.%u%u\n", (unsigned)info.modelId,
+                 (unsigned)(info.productRevision >> 8), (unsigned)((info.productRevision >> 4) & 15),
+                 (unsigned)(info.productRevision & 15));
 
     /* The lists belong to the host; the device info block says how long they are. */
     QuillonCapabilityBlock caps = {0};
@@ -119,8 +124,9 @@ int main(void) {
     if (caps.resolutionList == 0) return failed("allocation", 0);
     vScannerCapability(&caps);
     if (caps.header.status != QUILLON_STATUS_SUCCESS) return failed("vScannerCapability", caps.header.status);
-    examplePrint("bed %u x %u thousandths of an inch, %u resolutions from %u to %u dpi, %s\n", (unsigned)caps.maxWidth,
-                 (unsigned)caps.maxHeight, (unsigned)info.resolutionListCount, (unsigned)caps.resolutionList[0],
+    examplePrint("bed %u x %u thousandths of an inch, %u resolutions from %u to %u dpi, %s\n",
+                 (unsigned)caps.maxWidth, (unsigned)caps.maxHeight, (unsigned)info.resolutionListCount,
+                 (unsigned)caps.resolutionList[0],
                  (unsigned)caps.resolutionList[info.resolutionListCount - 1],
                  (caps.modeBits & QUILLON_CAP_MODE_CHANNELS) ? "colour" : "grey only");
     exampleFree(caps.resolutionList);
@@ -128,7 +134,8 @@ int main(void) {
     QuillonScanAttributeBlock defaults = {0};
     vDefaultAttribute(&defaults);
     examplePrint("defaults: %u dpi, %u bits, %u x %u pixels\n", (unsigned)defaults.resolution,
-                 (unsigned)defaults.bitsPerSample, (unsigned)defaults.lineWidth, (unsigned)defaults.lineCount);
+                 (unsigned)defaults.bitsPerSample, (unsigned)defaults.lineWidth,
+                 (unsigned)defaults.lineCount);
 
     if (scanGrey() != 0) return 1;
     return scanColour();

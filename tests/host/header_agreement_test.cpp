@@ -6,20 +6,19 @@
 #include <cstddef>
 
 #include "command/sense.h"
-#include "device/model_profile.h"
-#include "image/patterns/halftone_patterns.h"
+#include "common/attribute_values.h"
 #include "common/block_layout.h"
 #include "common/step_result.h"
+#include "device/model_profile.h"
+#include "image/patterns/halftone_patterns.h"
 #include "quillon.h"
-#include "common/attribute_values.h"
 #include "transport_backend.h"
 
 namespace {
 
 namespace q = quillon;
 
-#define SAME_OFFSET(block, field, ns) \
-    static_assert(offsetof(block, field) == q::ns::field, #block "." #field)
+#define SAME_OFFSET(block, field, ns) static_assert(offsetof(block, field) == q::ns::field, #block "." #field)
 
 static_assert(offsetof(QuillonBlockHeader, callerWord) == q::header::callerWord);
 static_assert(offsetof(QuillonBlockHeader, status) == q::header::status);
@@ -99,8 +98,8 @@ static_assert(QUILLON_STATUS_SUCCESS == q::STATUS_SUCCESS);
 static_assert(QUILLON_STATUS_LINES_DELIVERED == q::STATUS_LINES_DELIVERED);
 static_assert(QUILLON_STATUS_NO_SCAN == q::STATUS_NO_SCAN);
 static_assert(QUILLON_STATUS_TRANSPORT_FAILURE == q::STATUS_TRANSPORT_FAILURE);
-#define SAME_STATUS(name)                                              \
-    static_assert(QUILLON_STATUS_##name == q::STATUS_##name, #name);   \
+#define SAME_STATUS(name)                                            \
+    static_assert(QUILLON_STATUS_##name == q::STATUS_##name, #name); \
     static_assert(static_cast<std::int16_t>(q::STEP_##name) == QUILLON_STATUS_##name, #name)
 SAME_STATUS(DATA_TIMEOUT);
 SAME_STATUS(MODEL_CHANGED);
@@ -137,7 +136,8 @@ static_assert(QUILLON_TONE_PAGE_CODE_2 == q::TONE_PAGE_CODE_2);
 static_assert(QUILLON_TONE_TABLE_1024 == q::TONE_TABLE_1024);
 static_assert(QUILLON_TONE_TABLE_4096 == q::TONE_TABLE_4096);
 // A built-in pattern kind and the 256-entry code are whatever the library does not single out.
-static_assert(QUILLON_HALFTONE_BUILT_IN != q::HALFTONE_THRESHOLD && QUILLON_HALFTONE_BUILT_IN != q::HALFTONE_CUSTOM);
+static_assert(QUILLON_HALFTONE_BUILT_IN != q::HALFTONE_THRESHOLD &&
+              QUILLON_HALFTONE_BUILT_IN != q::HALFTONE_CUSTOM);
 static_assert(QUILLON_TONE_TABLE_256 != q::TONE_TABLE_1024 && QUILLON_TONE_TABLE_256 != q::TONE_TABLE_4096);
 
 TEST(HeaderAgreement, ModelIdsAndListSizesAreTheProfiles) {

@@ -38,7 +38,8 @@ static int check(const char* dll) {
         char* value = NULL;
         snprintf(path, sizeof path, "\\StringFileInfo\\040904B0\\%s", expected[i][0]);
         if (!VerQueryValueA(data, path, (void**)&value, &length) || strcmp(value, expected[i][1]) != 0) {
-            printf("%s: %s is '%s', expected '%s'\n", dll, expected[i][0], value ? value : "", expected[i][1]);
+            printf("%s: %s is '%s', expected '%s'\n", dll, expected[i][0], value ? value : "",
+                   expected[i][1]);
             return 1;
         }
     }

@@ -7,7 +7,7 @@
 
 __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size,
-                                             unsigned long* written, void* overlapped);
+                                              unsigned long* written, void* overlapped);
 __declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
 
 /* The compiler may call these for block copies and clears; there is no C runtime to supply them. */
@@ -138,7 +138,8 @@ static int run(void) {
             request.linesRequested = 25;
             vScannerGetImage(&request);
             expect("get image status", request.header.status, QUILLON_STATUS_LINES_DELIVERED);
-            if (request.header.status != QUILLON_STATUS_LINES_DELIVERED || request.linesDelivered <= 0) return 1;
+            if (request.header.status != QUILLON_STATUS_LINES_DELIVERED || request.linesDelivered <= 0)
+                return 1;
             done += request.linesDelivered;
             expect("lines left", request.linesLeft, kLines - done);
         }
