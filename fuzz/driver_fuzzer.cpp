@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/block_layout.h"
@@ -116,14 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     putPointer(block, attributes::toneTable, (input.byte() & 1) ? toneTable.data() : nullptr);
     vScannerStartScan(block);
 
-    // Deliver as a host would, with buffers sized from the reported line width.
+    // Deliver as a host would, into buffers of exactly the size the reported geometry gives
+    // (docs/host-guide.md), so that a byte written past them shows.
     std::uint8_t request[imagerequest::size] = {};
     for (int call = 0; call < 64 && !input.empty(); ++call) {
         // As a real host: every pass of a colour scan has the geometry of the first.
         const std::uint16_t lineWidth = getLE16(block, attributes::lineWidth);
+        const std::uint16_t bits = getLE16(block, attributes::bitsPerSample);
+        const std::size_t lineBytes = bits < 4 ? lineWidth : std::size_t{lineWidth} * (bits > 8 ? 2 : 1);
         const std::uint16_t lines = input.byte() % 9;
-        std::vector<std::uint8_t> output(static_cast<std::size_t>(lines) * lineWidth * 2 + 1);
-        putPointer(request, imagerequest::outputBuffer, (input.byte() & 0x1F) ? output.data() : nullptr);
+        const std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[lines * lineBytes]);
+        putPointer(request, imagerequest::outputBuffer, (input.byte() & 0x1F) ? output.get() : nullptr);
         putLEI32(request, imagerequest::linesRequested, lines);
         vScannerGetImage(request);
         if ((input.byte() & 0x3F) == 0) vScannerAbortScan(request);
