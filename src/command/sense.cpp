@@ -55,8 +55,21 @@ std::int32_t decodeSense(std::uint8_t classByte, std::uint8_t detail1, std::uint
 
 std::int32_t interpretSense() {
     setExchangeLengths(4, 0);
-    (void)runCommand(SLOT_REQUEST_SENSE);  // decoded whatever it returned
-    return decodeSense(exchangeBuffer[0], exchangeBuffer[1], exchangeBuffer[2]);
+    // Bytes the scanner did not send must not pass for its sense: an earlier command's are
+    // cleared first, so a transfer that moved nothing decodes as no known class.
+    for (int i = 0; i < 4; ++i) exchangeBuffer[i] = 0;
+    const StepResult result = runCommand(SLOT_REQUEST_SENSE);
+    switch (result) {
+        case STEP_OK:
+            return decodeSense(exchangeBuffer[0], exchangeBuffer[1], exchangeBuffer[2]);
+        case STEP_CHECK_CONDITION:
+            return kUnknownClass;  // the scanner's sense cannot be had; no second fetch
+        case STEP_TRANSPORT_FAILURE:
+            return STATUS_TRANSPORT_FAILURE;
+        default:
+            // The busy time-out and other results of the request itself, as any step's.
+            return static_cast<std::int16_t>(result);
+    }
 }
 
 }  // namespace quillon

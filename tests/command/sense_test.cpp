@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "command/command_table.h"
+#include "command/executor.h"
+#include "common/step_result.h"
 #include "driver_fixture.h"
 
 namespace quillon::test {
@@ -48,12 +50,36 @@ TEST_F(InterpretSense, SendsRequestSenseForFourBytesAndDecodesWhatStands) {
     EXPECT_EQ(transport.commands[0].outLength, 0u);
 }
 
-TEST_F(InterpretSense, DecodesTheBufferEvenWhenRequestSenseFails) {
-    exchangeBuffer[0] = 0x84;
-    exchangeBuffer[1] = 0x01;
-    transport.queue(OP_REQUEST_SENSE, {1, {}});  // a check condition starts no second fetch
-    EXPECT_EQ(interpretSense(), -400);
-    EXPECT_EQ(transport.commands.size(), 1u);
+// A request that fails reports its own failure; the bytes an earlier command left in the
+// exchange buffer (here a class 0x84 sense) are never decoded as the scanner's.
+TEST_F(InterpretSense, AFailedRequestReportsItsFailureNotStaleBytes) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        int busyAnswers;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"check condition on REQUEST SENSE", {1, {}}, 0, -6},
+        {"transport failure", {2, {}}, 0, STATUS_TRANSPORT_FAILURE},
+        {"busy until the executor gives up", {}, static_cast<int>(kBusyRetryLimit) + 1, STATUS_BUSY_TIMEOUT},
+        {"another result of the transport", {7, {}}, 0, 7},
+        {"completed with no bytes moved", {0, {}}, 0, -6},
+        {"completed with the sense", {0, senseData(0x81, 0x02)}, 0, -101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.commands.clear();
+        exchangeBuffer[0] = 0x84;
+        exchangeBuffer[1] = 0x01;
+        if (c.busyAnswers != 0)
+            transport.queueRepeated(OP_REQUEST_SENSE, {3, {}}, c.busyAnswers);
+        else
+            transport.queue(OP_REQUEST_SENSE, c.reply);
+        EXPECT_EQ(interpretSense(), c.status);
+        EXPECT_EQ(transport.commands.size(), static_cast<std::size_t>(c.busyAnswers != 0 ? c.busyAnswers : 1))
+            << "no second fetch";
+    }
 }
 
 }  // namespace
