@@ -7,10 +7,12 @@ namespace quillon::platform {
 namespace {
 unsigned failCountdown = 0;
 int live = 0;
+int poison = -1;
 }  // namespace
 
 void failAllocationAfter(unsigned count) { failCountdown = count; }
 int liveAllocations() { return live; }
+void poisonAllocations(int byte) { poison = byte; }
 
 namespace detail {
 
@@ -20,6 +22,7 @@ bool allocationShouldFail() {
 }
 
 void countAllocated() { ++live; }
+int poisonByte() { return poison; }
 void countFreed() { --live; }
 
 }  // namespace detail

@@ -6,5 +6,6 @@ namespace quillon::platform::detail {
 bool allocationShouldFail();
 void countAllocated();
 void countFreed();
+int poisonByte();  // -1: none
 
 }  // namespace quillon::platform::detail

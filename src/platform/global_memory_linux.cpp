@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/global_memory.h"
 #include "platform/global_memory_common.h"
@@ -9,7 +10,9 @@ namespace quillon::platform {
 void* globalAlloc(std::uint32_t bytes) {
     if (detail::allocationShouldFail()) return nullptr;
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
-    if (block != nullptr) detail::countAllocated();
+    if (block == nullptr) return nullptr;
+    detail::countAllocated();
+    if (detail::poisonByte() >= 0) std::memset(block, detail::poisonByte(), bytes);
     return block;
 }
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/global_memory.h"
 #include "platform/global_memory_common.h"
 
@@ -8,7 +10,13 @@ namespace quillon::platform {
 void* globalAlloc(std::uint32_t bytes) {
     if (detail::allocationShouldFail()) return nullptr;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (block != nullptr) detail::countAllocated();
+    if (block == nullptr) return nullptr;
+    detail::countAllocated();
+    if (detail::poisonByte() >= 0) {
+        void* memory = GlobalLock(block);
+        if (memory != nullptr) std::memset(memory, detail::poisonByte(), bytes);
+        GlobalUnlock(block);
+    }
     return block;
 }
 

@@ -1,6 +1,8 @@
 // Whole scans through the six exports against the emulated scanner, on both model classes.
 // Each delivered image is checked byte for byte: direct scans against the lines the device
-// sends, interpolated ones against those lines run through the plain reference kernels.
+// sends, interpolated ones against those lines run through the plain reference kernels. The
+// scan buffers and the host's buffers start poisoned, and the host's have guard bytes around
+// their exact size, so a byte nobody wrote or one written past the buffer fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,10 +117,17 @@ protected:
     void SetUp() override {
         resetModuleForTests();
         liveAtStart_ = platform::liveAllocations();
+        setPoison(0xA5);
     }
     void TearDown() override {
         resetModuleForTests();
+        platform::poisonAllocations(-1);
         EXPECT_EQ(platform::liveAllocations(), liveAtStart_);
+    }
+
+    void setPoison(std::uint8_t byte) {
+        poison_ = byte;
+        platform::poisonAllocations(byte);
     }
 
     void powerOn(const Model& model, std::string extra = "") {
@@ -155,12 +164,15 @@ protected:
         return block;
     }
 
-    // Delivers every line of the current pass, `chunk` lines a call.
+    // Delivers every line of the current pass, `chunk` lines a call, into a poisoned buffer of
+    // exactly that many lines between guard bytes.
     Bytes deliverPass(std::uint32_t lineBytes, std::uint32_t chunk) {
-        // Never an empty buffer: its data() may be null, which asks for no lines at all.
-        Bytes data, buffer(static_cast<std::size_t>(chunk) * lineBytes + 1), request(imagerequest::size, 0);
+        constexpr std::size_t kGuard = 32;
+        const std::size_t size = static_cast<std::size_t>(chunk) * lineBytes;
+        Bytes data, buffer(size + 2 * kGuard), request(imagerequest::size, 0);
         for (int calls = 0; calls < 200000; ++calls) {
-            putPointer(request.data(), imagerequest::outputBuffer, buffer.data());
+            std::fill(buffer.begin(), buffer.end(), poison_);
+            putPointer(request.data(), imagerequest::outputBuffer, buffer.data() + kGuard);
             putLEI32(request.data(), imagerequest::linesRequested, static_cast<std::int32_t>(chunk));
             vScannerGetImage(request.data());
             const std::int32_t status = getLEI32(request.data(), header::status);
@@ -170,7 +182,13 @@ protected:
             }
             const auto delivered =
                 static_cast<std::uint32_t>(getLEI32(request.data(), imagerequest::linesDelivered));
-            data.insert(data.end(), buffer.begin(), buffer.begin() + delivered * lineBytes);
+            const auto untouched = [this](std::uint8_t b) { return b == poison_; };
+            if (!std::all_of(buffer.begin(), buffer.begin() + kGuard, untouched) ||
+                !std::all_of(buffer.end() - kGuard, buffer.end(), untouched)) {
+                ADD_FAILURE() << "a byte written outside the host's buffer";
+                break;
+            }
+            data.insert(data.end(), buffer.begin() + kGuard, buffer.begin() + kGuard + delivered * lineBytes);
             if (getLEI32(request.data(), imagerequest::linesLeft) == 0) break;
         }
         return data;
@@ -256,6 +274,7 @@ protected:
 
 private:
     int liveAtStart_ = 0;
+    std::uint8_t poison_ = 0xA5;
 };
 
 struct ScanCase {
