@@ -22,6 +22,8 @@ inline constexpr StepResult STEP_BUSY_TIMEOUT = 0xFC0F;    // -1009: the scanner
 inline constexpr StepResult STEP_BAD_PATTERN =
     0xFC0E;  // -1010: halftone index or custom pattern side out of range
 inline constexpr StepResult STEP_BAD_GEOMETRY = 0xFC0D;  // -1011: the pass's geometry cannot be delivered
+inline constexpr StepResult STEP_BAD_SAMPLE_WIDTH =
+    0xFC0C;  // -1012: two-byte samples of a width the scanner cannot be asked for
 
 inline constexpr std::int32_t STATUS_SUCCESS = 1;
 inline constexpr std::int32_t STATUS_LINES_DELIVERED = 0;
@@ -35,5 +37,6 @@ inline constexpr std::int32_t STATUS_NOT_IDENTIFIED = -1008;
 inline constexpr std::int32_t STATUS_BUSY_TIMEOUT = -1009;
 inline constexpr std::int32_t STATUS_BAD_PATTERN = -1010;
 inline constexpr std::int32_t STATUS_BAD_GEOMETRY = -1011;
+inline constexpr std::int32_t STATUS_BAD_SAMPLE_WIDTH = -1012;
 
 }  // namespace quillon

@@ -34,6 +34,11 @@ std::uint8_t sampleWidthCode(std::uint16_t sampleBits) {
 
 }  // namespace
 
+bool sampleWidthAvailable(std::uint16_t sampleBits) {
+    if (sampleBits <= 8) return true;
+    return scanState.identity.extendedSettingsSupported && sampleWidthCode(sampleBits) != 0;
+}
+
 StepResult sendExtendedSettings() {
     if (!scanState.identity.extendedSettingsSupported) return STEP_OK;
     const std::uint8_t* block = scanState.attributes;

@@ -111,6 +111,11 @@ bool startScanPass(void* block) {
     scanState.decisions.alternateArea =
         (getLE16(block, attributes::modeFlags) & MODEFLAG_ALTERNATE_AREA) != 0;
 
+    // Refused before anything goes to the scanner (docs/decisions.md).
+    if (!sampleWidthAvailable(getLE16(block, attributes::bitsPerSample))) {
+        reportStepResult(block, STEP_BAD_SAMPLE_WIDTH);
+        return false;
+    }
     if (reportStepResult(block, checkReady(30))) return false;
     if (reportStepResult(block, sendScanMode())) return false;
     if (reportStepResult(block, sendExtendedSettings())) return false;

@@ -390,6 +390,38 @@ TEST_F(WholeScan, RandomRequestsAreDeliveredExactly) {
     }
 }
 
+// Every bitsPerSample from 0 to 16, direct and interpolated, under two poisons: a delivered byte
+// that neither the scanner nor the library wrote would differ between them. Two-byte widths
+// the scanner cannot be asked for are refused before any command (docs/decisions.md).
+TEST_F(WholeScan, EverySampleWidthIsDeliveredWholeOrRefusedBeforeAnyCommand) {
+    for (const bool announced : {true, false}) {
+        for (std::uint16_t bits = 0; bits <= 16; ++bits) {
+            for (const std::uint16_t resolution : {300, 600}) {
+                for (const std::uint8_t poison : {0xA5, 0x5A}) {
+                    SCOPED_TRACE(std::to_string(bits) + " bits at " + std::to_string(resolution) +
+                                 (announced ? "" : ", no extended settings") + ", poison " +
+                                 std::to_string(poison));
+                    setPoison(poison);
+                    resetModuleForTests();
+                    powerOn(kModel300, announced ? "" : "inquiry71=0");
+                    const Request request{.resolution = resolution, .bitsPerSample = bits};
+                    const bool offered = bits <= 8 || (announced && (bits == 10 || bits == 12));
+                    if (offered) {
+                        scanAndCheck(kModel300, request, 1, 23);
+                        continue;
+                    }
+                    Bytes block = attributesFor(kModel300, request);
+                    const std::uint64_t commands = emulator->device().commandCount();
+                    vScannerStartScan(block.data());
+                    EXPECT_EQ(getLEI32(block.data(), header::status), -1012);
+                    EXPECT_EQ(emulator->device().commandCount(), commands) << "nothing was sent";
+                    EXPECT_EQ(nextCallStatus(), -1003);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(WholeScan, ThreePassColourComesBackAsThreeChannelImages) {
     for (const Model* model : {&kModel300, &kModel600}) {
         for (std::uint16_t resolution : {model->base, static_cast<std::uint16_t>(model->maxResolution * 2)}) {

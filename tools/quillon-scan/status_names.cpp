@@ -29,6 +29,8 @@ constexpr Named kLibraryStatuses[] = {
     {QUILLON_STATUS_BUSY_TIMEOUT, "QUILLON_STATUS_BUSY_TIMEOUT", "the scanner stayed busy"},
     {QUILLON_STATUS_BAD_PATTERN, "QUILLON_STATUS_BAD_PATTERN", "halftone pattern out of range"},
     {QUILLON_STATUS_BAD_GEOMETRY, "QUILLON_STATUS_BAD_GEOMETRY", "the pass's lines cannot be delivered"},
+    {QUILLON_STATUS_BAD_SAMPLE_WIDTH, "QUILLON_STATUS_BAD_SAMPLE_WIDTH",
+     "two-byte samples the scanner cannot be asked for"},
 };
 
 // The scanner's sense codes: a class 0x80-0x84 and, within a class, one detail bit.
