@@ -411,10 +411,10 @@ TEST_F(WholeScan, EverySampleWidthIsDeliveredWholeOrRefusedBeforeAnyCommand) {
                         continue;
                     }
                     Bytes block = attributesFor(kModel300, request);
-                    const std::uint64_t commands = emulator->device().commandCount();
+                    const std::string traceBefore = emulator->trace();
                     vScannerStartScan(block.data());
                     EXPECT_EQ(getLEI32(block.data(), header::status), -1012);
-                    EXPECT_EQ(emulator->device().commandCount(), commands) << "nothing was sent";
+                    EXPECT_EQ(emulator->trace(), traceBefore) << "nothing was sent";
                     EXPECT_EQ(nextCallStatus(), -1003);
                 }
             }
