@@ -8,6 +8,7 @@
 #include <string>
 
 #include "clock_hook.h"
+#include "host_fp_state.h"
 #include "device.h"
 #include "emulator.h"
 #include "talvex_emulator.h"
@@ -123,6 +124,7 @@ void powerOn() {
 extern "C" {
 
 int TALVEX_CALL talvexConfigure(const char* settings) {
+    const talvex::front::DefaultFloatingPoint fp;
     try {
         return configure(settings);
     } catch (const std::exception& e) {
@@ -138,6 +140,7 @@ const char* TALVEX_CALL talvexLastError(void) { return state().lastError.c_str()
 const char* TALVEX_CALL talvexSettingsHelp(void) { return talvex::Settings::help(); }
 
 std::uint32_t TALVEX_CALL transportAttach(void* words) try {
+    const talvex::front::DefaultFloatingPoint fp;
     State& s = state();
     if (!s.configured && !s.unusable) {
         const char* environment = std::getenv("TALVEX_SETTINGS");
@@ -164,6 +167,7 @@ std::uint32_t TALVEX_CALL transportAttach(void* words) try {
 }
 
 std::uint32_t TALVEX_CALL transportExecute(void* slot, void* dataIn, void* dataOut) try {
+    const talvex::front::DefaultFloatingPoint fp;
     State& s = state();
     if (!s.device || slot == nullptr) return talvex::kResultTransportFailure;
     const auto* command = static_cast<const CommandSlot*>(slot);

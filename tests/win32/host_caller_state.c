@@ -83,12 +83,12 @@ __asm__(".text\n"
 
 /* ---- Floating-point state ------------------------------------------------------------ */
 
-/* The unusual state: x87 at 24-bit precision with invalid, denormal, zero-divide, overflow and
- * underflow unmasked; MXCSR flushing to zero (and denormals as zero) with the same unmasked.
- * The precision exception stays masked in both, as every framework that unmasks leaves it:
- * unmasked, nearly every floating-point operation would trap. */
-#define UNUSUAL_X87 0x0060u
-#define UNUSUAL_MXCSR 0x9040u
+/* The unusual state: x87 at 24-bit precision, MXCSR flushing to zero and taking denormals as
+ * zero, every exception unmasked in both, even precision, which nearly any floating-point
+ * operation raises: the driver does no floating-point arithmetic, and the emulator runs its
+ * own in the defaults, so no call may trap. */
+#define UNUSUAL_X87 0x0040u
+#define UNUSUAL_MXCSR 0x8040u
 #define X87_CONTROL_BITS 0x0F3Fu  /* masks, precision and rounding; not the reserved bits */
 #define MXCSR_CONTROL_BITS 0xFFC0u /* not the sticky exception flags */
 
