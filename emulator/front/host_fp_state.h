@@ -12,8 +12,8 @@ public:
     DefaultFloatingPoint() {
         // fnstenv also masks every x87 exception, so nothing the host left pending traps here.
         __asm__ volatile("fnstenv %0\n\tstmxcsr %1" : "=m"(hostX87_), "=m"(hostMxcsr_)::"memory");
-        const std::uint16_t x87 = 0x037F;     // all masked, 64-bit precision, to nearest
-        const std::uint32_t mxcsr = 0x1F80;   // all masked, to nearest, no flush to zero
+        const std::uint16_t x87 = 0x037F;    // all masked, 64-bit precision, to nearest
+        const std::uint32_t mxcsr = 0x1F80;  // all masked, to nearest, no flush to zero
         __asm__ volatile("fnclex\n\tfldcw %0\n\tldmxcsr %1" ::"m"(x87), "m"(mxcsr) : "memory");
     }
     ~DefaultFloatingPoint() {

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         QuillonScanAttributeBlock scan;
         memset(&scan, 0, sizeof scan);
         start(&scan);
-        if (scan.header.status != QUILLON_STATUS_NOT_IDENTIFIED) return fail("start before identification", scan.header.status);
+        if (scan.header.status != QUILLON_STATUS_NOT_IDENTIFIED)
+            return fail("start before identification", scan.header.status);
 
         if (talvexConfigure("model=300; time=simulated; warmup-ms=0") != 0) return fail(talvexLastError(), 0);
         QuillonDeviceInfoBlock info;
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
         request.linesRequested = 5;
         getImage(&request);
         free(request.outputBuffer);
-        if (request.header.status != QUILLON_STATUS_LINES_DELIVERED) return fail("delivery", request.header.status);
+        if (request.header.status != QUILLON_STATUS_LINES_DELIVERED)
+            return fail("delivery", request.header.status);
 
         dlclose(module);
         if (dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD) != NULL) return fail("still loaded after dlclose", load);

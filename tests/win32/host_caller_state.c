@@ -17,11 +17,10 @@
  *   host_caller_state threads     the calls of a scan spread over threads
  *   host_caller_state reload      FreeLibrary and a new load; a load at another base
  */
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include "quillon.h"
 #include "talvex_emulator.h"
@@ -43,43 +42,44 @@ int callWithStackAt(Export fn, void* block, unsigned offset); /* fn's eax */
 
 /* callWithStackAt(fn, block, offset): the argument pushed, esp is `offset` modulo 16 at the
  * call; the frame pointer waits in thunkFrame while ebp carries its mark (one call at a time). */
-__asm__(".text\n"
-        ".globl _callWithStackAt\n"
-        "_callWithStackAt:\n"
-        "    pushl %ebp\n"
-        "    movl %esp, %ebp\n"
-        "    pushl %ebx\n"
-        "    pushl %esi\n"
-        "    pushl %edi\n"
-        "    movl 8(%ebp), %eax\n"
-        "    movl 12(%ebp), %ecx\n"
-        "    movl 16(%ebp), %edx\n"
-        "    andl $-16, %esp\n"
-        "    subl $64, %esp\n"
-        "    leal 4(%esp,%edx), %esp\n"
-        "    pushl %ecx\n"
-        "    movl %esp, _thunkSeen\n"
-        "    movl %ebp, _thunkFrame\n"
-        "    movl $0x5EB05EB0, %ebx\n"
-        "    movl $0x51515151, %esi\n"
-        "    movl $0xD1D1D1D1, %edi\n"
-        "    movl $0xEBEBEBEB, %ebp\n"
-        "    cld\n"
-        "    call *%eax\n"
-        "    movl %esp, _thunkSeen+4\n"
-        "    movl %ebx, _thunkSeen+8\n"
-        "    movl %esi, _thunkSeen+12\n"
-        "    movl %edi, _thunkSeen+16\n"
-        "    movl %ebp, _thunkSeen+20\n"
-        "    pushfl\n"
-        "    popl _thunkSeen+24\n"
-        "    movl _thunkFrame, %ebp\n"
-        "    leal -12(%ebp), %esp\n"
-        "    popl %edi\n"
-        "    popl %esi\n"
-        "    popl %ebx\n"
-        "    popl %ebp\n"
-        "    ret\n");
+__asm__(
+    ".text\n"
+    ".globl _callWithStackAt\n"
+    "_callWithStackAt:\n"
+    "    pushl %ebp\n"
+    "    movl %esp, %ebp\n"
+    "    pushl %ebx\n"
+    "    pushl %esi\n"
+    "    pushl %edi\n"
+    "    movl 8(%ebp), %eax\n"
+    "    movl 12(%ebp), %ecx\n"
+    "    movl 16(%ebp), %edx\n"
+    "    andl $-16, %esp\n"
+    "    subl $64, %esp\n"
+    "    leal 4(%esp,%edx), %esp\n"
+    "    pushl %ecx\n"
+    "    movl %esp, _thunkSeen\n"
+    "    movl %ebp, _thunkFrame\n"
+    "    movl $0x5EB05EB0, %ebx\n"
+    "    movl $0x51515151, %esi\n"
+    "    movl $0xD1D1D1D1, %edi\n"
+    "    movl $0xEBEBEBEB, %ebp\n"
+    "    cld\n"
+    "    call *%eax\n"
+    "    movl %esp, _thunkSeen+4\n"
+    "    movl %ebx, _thunkSeen+8\n"
+    "    movl %esi, _thunkSeen+12\n"
+    "    movl %edi, _thunkSeen+16\n"
+    "    movl %ebp, _thunkSeen+20\n"
+    "    pushfl\n"
+    "    popl _thunkSeen+24\n"
+    "    movl _thunkFrame, %ebp\n"
+    "    leal -12(%ebp), %esp\n"
+    "    popl %edi\n"
+    "    popl %esi\n"
+    "    popl %ebx\n"
+    "    popl %ebp\n"
+    "    ret\n");
 
 /* ---- Floating-point state ------------------------------------------------------------ */
 
@@ -89,7 +89,7 @@ __asm__(".text\n"
  * own in the defaults, so no call may trap. */
 #define UNUSUAL_X87 0x0040u
 #define UNUSUAL_MXCSR 0x8040u
-#define X87_CONTROL_BITS 0x0F3Fu  /* masks, precision and rounding; not the reserved bits */
+#define X87_CONTROL_BITS 0x0F3Fu   /* masks, precision and rounding; not the reserved bits */
 #define MXCSR_CONTROL_BITS 0xFFC0u /* not the sticky exception flags */
 
 static unsigned short hostX87;
@@ -245,7 +245,9 @@ static int callThrough(Export fn, const char* name, void* argument) {
     return result;
 }
 
-static void call(const Driver* d, int which, void* block) { callThrough(d->fn[which], exportNames[which], block); }
+static void call(const Driver* d, int which, void* block) {
+    callThrough(d->fn[which], exportNames[which], block);
+}
 
 /* ---- Scans and their transcripts ------------------------------------------------------ */
 
@@ -294,7 +296,7 @@ static const ScanCase cases[] = {
 };
 #define CASES ((int)(sizeof cases / sizeof cases[0]))
 
-static const unsigned char customPattern4[16] = {16, 144, 48, 176, 208, 80, 240, 112,
+static const unsigned char customPattern4[16] = {16, 144, 48, 176, 208, 80,  240, 112,
                                                  64, 192, 32, 160, 255, 128, 224, 96};
 
 /* One scan, as steps that the thread test may run on different threads. */
@@ -380,7 +382,8 @@ static void stepStart(Run* r) {
 
 static void stepDeliver(Run* r) {
     const QuillonScanAttributeBlock* a = &r->attributes;
-    const size_t lineBytes = a->bitsPerSample < 4 ? a->lineWidth : (size_t)a->lineWidth * (a->bitsPerSample > 8 ? 2 : 1);
+    const size_t lineBytes =
+        a->bitsPerSample < 4 ? a->lineWidth : (size_t)a->lineWidth * (a->bitsPerSample > 8 ? 2 : 1);
     const int passes = a->mode == QUILLON_MODE_COLOUR_THREE_PASS ? 3 : 1;
     unsigned char* buffer = malloc(lineBytes * r->scan->chunk + 1);
     static const size_t pointers[] = {10};
@@ -457,7 +460,8 @@ static void compare(const Bytes* got, const Bytes* expected) {
     size_t at = 0;
     while (at < got->size && at < expected->size && got->data[at] == expected->data[at]) ++at;
     char what[160];
-    snprintf(what, sizeof what, "transcript differs from the aligned call's at byte %lu of %lu (expected %lu)",
+    snprintf(what, sizeof what,
+             "transcript differs from the aligned call's at byte %lu of %lu (expected %lu)",
              (unsigned long)at, (unsigned long)got->size, (unsigned long)expected->size);
     report(what);
 }
@@ -564,8 +568,10 @@ static int hookGlobalMemory(HMODULE module) {
     const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY* imports = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     int hooked = 0;
-    for (IMAGE_IMPORT_DESCRIPTOR* i = (IMAGE_IMPORT_DESCRIPTOR*)(base + imports->VirtualAddress); i->Name != 0; ++i) {
-        if (_stricmp((const char*)base + i->Name, "KERNEL32.dll") != 0 || i->OriginalFirstThunk == 0) continue;
+    for (IMAGE_IMPORT_DESCRIPTOR* i = (IMAGE_IMPORT_DESCRIPTOR*)(base + imports->VirtualAddress);
+         i->Name != 0; ++i) {
+        if (_stricmp((const char*)base + i->Name, "KERNEL32.dll") != 0 || i->OriginalFirstThunk == 0)
+            continue;
         IMAGE_THUNK_DATA* slot = (IMAGE_THUNK_DATA*)(base + i->FirstThunk);
         const IMAGE_THUNK_DATA* names = (const IMAGE_THUNK_DATA*)(base + i->OriginalFirstThunk);
         for (; slot->u1.Function != 0; ++slot, ++names) {
@@ -658,7 +664,8 @@ static int testReload(Bytes expected[CASES]) {
     memset(&attributes, 0, sizeof attributes);
     call(&d, DEFAULTS, &attributes);
     call(&d, START, &attributes);
-    if (attributes.header.status != QUILLON_STATUS_NOT_IDENTIFIED) report("a start before identification ran");
+    if (attributes.header.status != QUILLON_STATUS_NOT_IDENTIFIED)
+        report("a start before identification ran");
     QuillonImageRequestBlock request;
     unsigned char line[16];
     memset(&request, 0, sizeof request);
