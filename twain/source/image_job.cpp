@@ -1,0 +1,284 @@
+#include "image_job.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "handles.h"
+
+namespace quillon::twain {
+
+namespace {
+
+using namespace tw;
+
+constexpr uint32_t kCallBytes = 512 * 1024;  // at most this much from one vScannerGetImage
+
+// A bi-level line reports only its bytes: its pixels are worked out as the driver and the
+// scanner form the line (the window's last column at the base resolution, clipped to the
+// bed, plus one; below the base resolution the scanner's resolution in whole percent of it).
+uint32_t bilevelPixels(const QuillonScanAttributeBlock& block, const ScannerOffer& offer) {
+    uint32_t base = offer.baseResolution;
+    if (base == 0) return 0;
+    uint32_t lastColumn = std::min<uint32_t>(uint32_t{block.windowWidth} * base / 1000,
+                                             uint32_t{offer.maxWidth} * base / 1000 - 1);
+    uint32_t columns = lastColumn + 1;
+    uint32_t requested = block.resolution;
+    const uint32_t adjusted[][2] = {{100, 99}, {200, 201}, {400, 402}, {800, 804}};
+    for (const auto& pair : adjusted)
+        if (requested == pair[0]) requested = pair[1];
+    if (requested > base) return columns * requested / base;
+    uint32_t step = base / 100 != 0 ? base / 100 : 1;
+    return columns * (requested / step * step) / base;
+}
+
+uint32_t pixelsPerMetre(uint32_t dpi) { return (dpi * 10000u + 127u) / 254u; }
+
+}  // namespace
+
+Outcome ImageJob::start(const Settings& s, const ScannerOffer& offer) {
+    stop();
+    block_ = offer.defaults;
+    block_.header.status = 0;
+    const bool colour = s.pixelType == TWPT_RGB;
+    const bool bilevel = s.pixelType == TWPT_BW;
+    block_.mode = colour ? QUILLON_MODE_COLOUR_THREE_PASS : QUILLON_MODE_MONO;
+    block_.bitsPerSample = bilevel ? 1 : 8;
+    block_.resolution = s.resolution;
+    block_.windowLeft = static_cast<uint16_t>(s.left);
+    block_.windowTop = static_cast<uint16_t>(s.top);
+    block_.windowWidth = static_cast<uint16_t>(s.right - s.left);
+    block_.windowHeight = static_cast<uint16_t>(s.bottom - s.top);
+    for (int c = 0; c < 3; ++c) {
+        block_.channelParamA[c] = s.contrast;
+        block_.channelParamB[c] = s.brightness;
+    }
+    if (bilevel) {
+        if (s.halftone >= 0) {
+            block_.halftoneKind = QUILLON_HALFTONE_BUILT_IN;
+            block_.halftoneIndex = offer.halftones[static_cast<size_t>(s.halftone)];
+        } else if (s.threshold != 128) {
+            // Any other threshold is a pattern of one cell.
+            threshold_[0] = static_cast<uint8_t>(s.threshold);
+            block_.halftoneKind = QUILLON_HALFTONE_CUSTOM;
+            block_.customPatternSize = 1;
+            block_.customPattern = threshold_;
+        } else {
+            block_.halftoneKind = QUILLON_HALFTONE_THRESHOLD;
+        }
+    }
+    vScannerStartScan(&block_);
+    if (block_.header.status != QUILLON_STATUS_SUCCESS) {
+        int32_t status = block_.header.status;
+        vScannerAbortScan(&block_.header);
+        return failed(status);
+    }
+    started_ = true;
+    scanning_ = true;
+    pixelType_ = s.pixelType;
+    dpi_ = s.resolution;
+    lines_ = block_.lineCount;
+    lineBytes_ = block_.lineWidth;
+    if (bilevel) {
+        uint32_t pixels = bilevelPixels(block_, offer);
+        width_ = pixels > 8 * (lineBytes_ - 1) && pixels <= 8 * lineBytes_ ? pixels : 8 * lineBytes_;
+        rowBytes_ = lineBytes_;
+    } else {
+        width_ = lineBytes_;
+        rowBytes_ = colour ? 3 * width_ : width_;
+    }
+    rowsDone_ = 0;
+    if (width_ == 0 || lines_ == 0) {
+        stop();
+        return failure(TWCC_OPERATIONERROR);
+    }
+    return {};
+}
+
+void ImageJob::stop() {
+    if (scanning_) {
+        QuillonBlockHeader header{};
+        vScannerAbortScan(&header);
+    }
+    scanning_ = false;
+    started_ = false;
+    rowsDone_ = 0;
+    planes_.clear();
+    planes_.shrink_to_fit();
+    scratch_.clear();
+    scratch_.shrink_to_fit();
+}
+
+Outcome ImageJob::failed(int32_t status) {
+    stop();
+    return failure(status == QUILLON_STATUS_OUT_OF_MEMORY ? TWCC_LOWMEMORY : TWCC_OPERATIONERROR);
+}
+
+void ImageJob::info(ImageInfo& info) const {
+    std::memset(&info, 0, sizeof info);
+    info.xResolution = fixFromMilli(dpi_ * 1000);
+    info.yResolution = info.xResolution;
+    info.imageWidth = static_cast<Int32>(width_);
+    info.imageLength = static_cast<Int32>(lines_);
+    info.pixelType = static_cast<Int16>(pixelType_);
+    info.compression = TWCP_NONE;
+    info.planar = 0;
+    if (pixelType_ == TWPT_RGB) {
+        info.samplesPerPixel = 3;
+        info.bitsPerSample[0] = info.bitsPerSample[1] = info.bitsPerSample[2] = 8;
+        info.bitsPerPixel = 24;
+    } else {
+        info.samplesPerPixel = 1;
+        info.bitsPerSample[0] = pixelType_ == TWPT_BW ? 1 : 8;
+        info.bitsPerPixel = info.bitsPerSample[0];
+    }
+}
+
+Outcome ImageJob::readLines(uint8_t* into, uint32_t lines) {
+    const uint32_t perCall = std::clamp<uint32_t>(kCallBytes / std::max<uint32_t>(lineBytes_, 1), 1, 0xffff);
+    while (lines > 0) {
+        QuillonImageRequestBlock request{};
+        request.outputBuffer = into;
+        request.linesRequested = static_cast<int32_t>(std::min(lines, perCall));
+        vScannerGetImage(&request);
+        if (request.header.status != QUILLON_STATUS_LINES_DELIVERED) return failed(request.header.status);
+        uint32_t got = static_cast<uint32_t>(request.linesDelivered);
+        if (got == 0 || got > lines) return failed(QUILLON_STATUS_BAD_GEOMETRY);
+        into += static_cast<size_t>(got) * lineBytes_;
+        lines -= got;
+    }
+    return {};
+}
+
+// The driver's bi-level lines have 1 for black; TWAIN's default flavour has 0 for black.
+// The bits beyond the last pixel are left 0.
+void ImageJob::finishBilevelRow(uint8_t* row) const {
+    for (uint32_t i = 0; i < lineBytes_; ++i) row[i] = static_cast<uint8_t>(~row[i]);
+    uint32_t full = width_ / 8, rest = width_ % 8;
+    if (rest != 0) row[full] &= static_cast<uint8_t>(0xff << (8 - rest));
+    for (uint32_t i = full + (rest != 0); i < lineBytes_; ++i) row[i] = 0;
+}
+
+// The passes' lines into a bottom-up DIB's rows.
+Outcome ImageJob::fillRows(uint8_t* pixels, uint32_t stride) {
+    const bool colour = pixelType_ == TWPT_RGB;
+    const uint32_t chunk = std::clamp<uint32_t>(kCallBytes / lineBytes_, 1, lines_);
+    scratch_.resize(static_cast<size_t>(chunk) * lineBytes_);
+    for (int pass = 0; pass < (colour ? 3 : 1); ++pass) {
+        for (uint32_t y = 0; y < lines_;) {
+            uint32_t n = std::min(chunk, lines_ - y);
+            Outcome read = readLines(scratch_.data(), n);
+            if (read.rc != TWRC_SUCCESS) return read;
+            for (uint32_t i = 0; i < n; ++i, ++y) {
+                const uint8_t* line = scratch_.data() + static_cast<size_t>(i) * lineBytes_;
+                uint8_t* row = pixels + static_cast<size_t>(lines_ - 1 - y) * stride;
+                if (colour) {
+                    // DIB pixels are blue, green, red; the passes come red, green, blue.
+                    uint8_t* at = row + (2 - pass);
+                    for (uint32_t x = 0; x < width_; ++x, at += 3) *at = line[x];
+                } else {
+                    std::memcpy(row, line, std::min(lineBytes_, stride));
+                    if (pixelType_ == TWPT_BW) finishBilevelRow(row);
+                }
+            }
+        }
+    }
+    return {};
+}
+
+Outcome ImageJob::native(Handle& dib) {
+    const bool colour = pixelType_ == TWPT_RGB, bilevel = pixelType_ == TWPT_BW;
+    const uint32_t bits = colour ? 24 : bilevel ? 1 : 8;
+    const uint32_t stride = (width_ * bits + 31) / 32 * 4;
+    const uint32_t paletteEntries = colour ? 0 : bilevel ? 2 : 256;
+    const size_t headerBytes = sizeof(BITMAPINFOHEADER) + paletteEntries * sizeof(RGBQUAD);
+    const uint64_t total = headerBytes + uint64_t{stride} * lines_;
+    if (total > 0x7fffffff) return failed(QUILLON_STATUS_OUT_OF_MEMORY);
+    HGLOBAL handle = newHandle(static_cast<size_t>(total));
+    if (!handle) return failed(QUILLON_STATUS_OUT_OF_MEMORY);
+    Outcome outcome;
+    {
+        Locked m(handle);
+        auto* header = static_cast<BITMAPINFOHEADER*>(m.get());
+        header->biSize = sizeof(BITMAPINFOHEADER);
+        header->biWidth = static_cast<LONG>(width_);
+        header->biHeight = static_cast<LONG>(lines_);  // positive: bottom-up
+        header->biPlanes = 1;
+        header->biBitCount = static_cast<WORD>(bits);
+        header->biCompression = BI_RGB;
+        header->biSizeImage = stride * lines_;
+        header->biXPelsPerMeter = static_cast<LONG>(pixelsPerMetre(dpi_));
+        header->biYPelsPerMeter = header->biXPelsPerMeter;
+        header->biClrUsed = paletteEntries;
+        header->biClrImportant = paletteEntries;
+        auto* palette = reinterpret_cast<RGBQUAD*>(header + 1);
+        for (uint32_t i = 0; i < paletteEntries; ++i) {
+            auto level = static_cast<BYTE>(bilevel ? i * 255 : i);
+            palette[i] = RGBQUAD{level, level, level, 0};
+        }
+        outcome = fillRows(static_cast<uint8_t*>(m.get()) + headerBytes, stride);
+    }
+    if (outcome.rc != TWRC_SUCCESS) {
+        GlobalFree(handle);
+        return outcome;
+    }
+    scanning_ = false;
+    rowsDone_ = lines_;
+    scratch_.clear();
+    dib = handle;
+    return {TWRC_XFERDONE, TWCC_SUCCESS};
+}
+
+Outcome ImageJob::strip(ImageMemXfer& xfer) {
+    if (rowsDone_ >= lines_) return failure(TWCC_SEQERROR);
+    const uint32_t rows = std::min(xfer.memory.length / rowBytes_, lines_ - rowsDone_);
+    if (rows == 0 || !xfer.memory.theMem) return failure(TWCC_BADVALUE);
+    HANDLE locked = (xfer.memory.flags & TWMF_HANDLE) ? xfer.memory.theMem : nullptr;
+    Locked m(locked);
+    uint8_t* buffer = locked ? static_cast<uint8_t*>(m.get()) : static_cast<uint8_t*>(xfer.memory.theMem);
+    if (!buffer) return failure(TWCC_BADVALUE);
+
+    if (pixelType_ == TWPT_RGB) {
+        // The first two passes are held whole, so that each strip can take all three.
+        const size_t plane = static_cast<size_t>(width_) * lines_;
+        if (rowsDone_ == 0) {
+            planes_.resize(2 * plane);
+            Outcome read = readLines(planes_.data(), lines_);
+            if (read.rc == TWRC_SUCCESS) read = readLines(planes_.data() + plane, lines_);
+            if (read.rc != TWRC_SUCCESS) return read;
+        }
+        scratch_.resize(static_cast<size_t>(rows) * width_);
+        Outcome read = readLines(scratch_.data(), rows);
+        if (read.rc != TWRC_SUCCESS) return read;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const size_t source = static_cast<size_t>(rowsDone_ + r) * width_;
+            uint8_t* out = buffer + static_cast<size_t>(r) * rowBytes_;
+            const uint8_t* blue = scratch_.data() + static_cast<size_t>(r) * width_;
+            for (uint32_t x = 0; x < width_; ++x) {
+                out[3 * x] = planes_[source + x];
+                out[3 * x + 1] = planes_[plane + source + x];
+                out[3 * x + 2] = blue[x];
+            }
+        }
+    } else {
+        Outcome read = readLines(buffer, rows);
+        if (read.rc != TWRC_SUCCESS) return read;
+        if (pixelType_ == TWPT_BW)
+            for (uint32_t r = 0; r < rows; ++r) finishBilevelRow(buffer + static_cast<size_t>(r) * rowBytes_);
+    }
+
+    xfer.compression = TWCP_NONE;
+    xfer.bytesPerRow = rowBytes_;
+    xfer.columns = width_;
+    xfer.rows = rows;
+    xfer.xOffset = 0;
+    xfer.yOffset = rowsDone_;
+    xfer.bytesWritten = rows * rowBytes_;
+    rowsDone_ += rows;
+    if (rowsDone_ < lines_) return {};
+    scanning_ = false;
+    planes_.clear();
+    planes_.shrink_to_fit();
+    return {TWRC_XFERDONE, TWCC_SUCCESS};
+}
+
+}  // namespace quillon::twain

@@ -1,0 +1,60 @@
+// One image: the driver's scan for the negotiated settings, handed over as a DIB or in
+// strips. A colour scan's three passes are assembled into RGB here.
+#ifndef QUILLON_TWAIN_IMAGE_JOB_H
+#define QUILLON_TWAIN_IMAGE_JOB_H
+
+#include <cstdint>
+#include <vector>
+
+#include "scanner_offer.h"
+#include "settings.h"
+#include "tw_protocol.h"
+
+namespace quillon::twain {
+
+class ImageJob {
+public:
+    ImageJob() = default;
+    ImageJob(const ImageJob&) = delete;
+    ImageJob& operator=(const ImageJob&) = delete;
+    ~ImageJob() { stop(); }
+
+    // Starts the driver's scan; the geometry is known from then on.
+    Outcome start(const Settings& settings, const ScannerOffer& offer);
+    bool started() const { return started_; }
+    // Ends the driver's scan if it still runs and forgets the image.
+    void stop();
+
+    void info(tw::ImageInfo& info) const;
+    uint32_t bytesPerRow() const { return rowBytes_; }
+    bool delivering() const { return rowsDone_ > 0; }
+
+    // The whole image as a bottom-up DIB in a global handle.
+    Outcome native(tw::Handle& dib);
+    // The next strip into the application's buffer; TWRC_XFERDONE with the last one.
+    Outcome strip(tw::ImageMemXfer& xfer);
+
+private:
+    Outcome readLines(uint8_t* into, uint32_t lines);
+    Outcome fillRows(uint8_t* pixels, uint32_t stride);
+    Outcome failed(int32_t status);
+    void finishBilevelRow(uint8_t* row) const;
+
+    QuillonScanAttributeBlock block_{};
+    uint8_t threshold_[1] = {128};
+    bool started_ = false;
+    bool scanning_ = false;  // the driver's scan still has lines to give
+    uint16_t pixelType_ = tw::TWPT_GRAY;
+    uint16_t dpi_ = 0;
+    uint32_t width_ = 0;      // pixels
+    uint32_t lines_ = 0;
+    uint32_t lineBytes_ = 0;  // one line as the driver gives it
+    uint32_t rowBytes_ = 0;   // one row as the application gets it
+    uint32_t rowsDone_ = 0;
+    std::vector<uint8_t> planes_;  // the first two colour passes of a memory transfer
+    std::vector<uint8_t> scratch_;
+};
+
+}  // namespace quillon::twain
+
+#endif
