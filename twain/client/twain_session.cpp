@@ -105,6 +105,13 @@ bool Session::openSource(const std::string& productName, std::string& error) {
     return true;
 }
 
+Result Session::closeSource() {
+    Result r;
+    r.rc = dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
+    if (r.rc == TWRC_SUCCESS) sourceOpen_ = false;
+    return r;
+}
+
 void Session::close() {
     if (enabled_) {
         UserInterface ui{};

@@ -41,6 +41,8 @@ public:
     bool openManager(std::string& error);
     // Opens the source whose product name is given (the manager's default when empty).
     bool openSource(const std::string& productName, std::string& error);
+    // MSG_CLOSEDS through the manager.
+    Result closeSource();
     void close();
 
     // One triplet to the source; the condition code is fetched on failure and CHECKSTATUS.

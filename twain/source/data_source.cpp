@@ -213,7 +213,12 @@ private:
         if (msg != MSG_GET) return failure(TWCC_BADPROTOCOL);
         if (state_ < 4 || state_ > 6) return failure(TWCC_SEQERROR);
         if (!m) return failure(TWCC_BADVALUE);
-        // Before the scan starts the row is bounded from the frame and the resolution.
+        // In state 6 the scan starts, so that the sizes are exact; before, the row is
+        // bounded from the frame and the resolution.
+        if (state_ == 6) {
+            Outcome started = ensureJob();
+            if (started.rc != TWRC_SUCCESS) return started;
+        }
         UInt32 row = job_.started() ? job_.bytesPerRow() : estimatedRowBytes();
         m->minBufSize = row;
         m->maxBufSize = 0xffffffff;

@@ -1,0 +1,66 @@
+# quillon-twain-client through wine's TWAIN manager and QUILLON.ds against quillon-scan.exe:
+# for each case, a native and a memory transfer, each compared pixel for pixel (and in its
+# resolution) with the PNM quillon-scan writes for the same settings. Run as
+#   cmake -DWINE_RUN=... -DCLIENT=... -DTOOL=... -DCOMPARE=... -DWORK=<folder> -P scan_check.cmake
+# with the environment of the source's prefix (see CMakeLists.txt).
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(WRITE "${WORK}/threshold100.txt" "100\n")
+
+# Output goes to files, not pipes: the wineserver that a run starts holds on to its pipes
+# for its seconds of lingering, and the next run reuses it.
+function(run what)
+  execute_process(COMMAND "${WINE_RUN}" ${ARGN} WORKING_DIRECTORY "${WORK}"
+    RESULT_VARIABLE code OUTPUT_FILE "${WORK}/run.out" ERROR_FILE "${WORK}/run.err")
+  if(NOT code EQUAL 0)
+    file(READ "${WORK}/run.out" out)
+    file(READ "${WORK}/run.err" err)
+    message(FATAL_ERROR "${what}: exit ${code}\n${ARGN}\n${out}${err}")
+  endif()
+endfunction()
+
+# check(NAME EXTENSION "CLIENT ARGS" "QUILLON-SCAN ARGS" [EMULATOR SETTINGS])
+function(check name ext client_args tool_args)
+  set(settings "time=simulated; warmup-ms=0")
+  set(model_args "")
+  if(ARGC GREATER 4)
+    set(settings "${settings}; ${ARGV4}")
+    string(REGEX MATCH "model=([0-9]+)" model "${ARGV4}")
+    if(model)
+      set(model_args --model ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  separate_arguments(client_list UNIX_COMMAND "${client_args}")
+  separate_arguments(tool_list UNIX_COMMAND "${tool_args}")
+  run("quillon-scan ${name}" "${TOOL}" -q --format pnm ${model_args} ${tool_list} -o ${name}-expected.${ext})
+  set(ENV{TALVEX_SETTINGS} "${settings}")
+  foreach(xfer native memory)
+    run("client ${name} ${xfer}" "${CLIENT}" --xfer ${xfer} ${client_list} -o ${name}-${xfer}.${ext})
+    run("compare ${name} ${xfer}" "${COMPARE}" ${name}-expected.${ext} ${name}-${xfer}.${ext})
+  endforeach()
+endfunction()
+
+# Frames are in inches for the client and in millimetres for quillon-scan.
+check(grey pgm "--pixel gray --resolution 150 --frame 0,0,2,1" "--mode Gray --resolution 150 -x 50.8 -y 25.4")
+# Grey above the base resolution: the driver widens and blends; strips of 7 rows.
+check(grey-fine pgm "--pixel gray --resolution 600 --frame 1,2,2,2.5 --buffer 4400"
+  "--mode Gray --resolution 600 -l 25.4 -t 50.8 -x 25.4 -y 12.7")
+# Bi-level, 301 pixels a row (not a whole byte): the fixed threshold, a threshold of our own
+# (a pattern of one cell), a built-in halftone pattern.
+check(lineart pbm "--pixel bw --resolution 150 --frame 0.5,0.5,2.5,1.5" "--mode Lineart --resolution 150 -l 12.7 -t 12.7 -x 50.8 -y 25.4")
+check(threshold pbm "--pixel bw --threshold 100 --resolution 150 --frame 0.5,0.5,2.5,1.5"
+  "--halftone threshold100.txt --resolution 150 -l 12.7 -t 12.7 -x 50.8 -y 25.4")
+check(halftone pbm "--pixel bw --halftone 'Pattern 3 (8x8)' --resolution 300 --frame 1,1,2.5,2 --handle" "--halftone 3 --resolution 300 -l 25.4 -t 25.4 -x 38.1 -y 25.4")
+# Colour: the chart's colour patches, three passes assembled in the source.
+check(colour ppm "--pixel rgb --resolution 100 --frame 0.2,1.5,4.2,2.2" "--mode Color --resolution 100 -l 5.08 -t 38.1 -x 101.6 -y 17.78")
+check(colour-strips ppm "--pixel rgb --resolution 150 --frame 0.2,1.5,2.2,2.2 --buffer 5000 --handle"
+  "--mode Color --resolution 150 -l 5.08 -t 38.1 -x 50.8 -y 17.78")
+# The 600-dpi class: 200 dpi is scanned at the 198-dpi step below it.
+check(grey-600 pgm "--pixel gray --resolution 200 --frame 0,0,1.5,1" "--mode Gray --resolution 200 -x 38.1 -y 25.4" "model=600")
+
+# Two transfers of one enable: both images the same as the single scan.
+set(ENV{TALVEX_SETTINGS} "time=simulated; warmup-ms=0")
+run("client two images" "${CLIENT}" --count 2 --pixel gray --resolution 150 --frame 0,0,2,1 -o twice.pgm)
+run("compare first image" "${COMPARE}" grey-expected.pgm twice.pgm)
+run("compare second image" "${COMPARE}" grey-expected.pgm twice-2.pgm)
+message(STATUS "QUILLON.ds through wine's manager: every image as quillon-scan writes it")
