@@ -45,7 +45,7 @@ check(grey pgm "--pixel gray --resolution 150 --frame 0,0,2,1" "--mode Gray --re
 # Grey above the base resolution: the driver widens and blends; strips of 7 rows.
 check(grey-fine pgm "--pixel gray --resolution 600 --frame 1,2,2,2.5 --buffer 4400"
   "--mode Gray --resolution 600 -l 25.4 -t 50.8 -x 25.4 -y 12.7")
-# Bi-level, 301 pixels a row (not a whole byte): the fixed threshold, a threshold of our own
+# Bi-level rows of 300 and 451 pixels (not whole bytes): the fixed threshold, a threshold of our own
 # (a pattern of one cell), a built-in halftone pattern.
 check(lineart pbm "--pixel bw --resolution 150 --frame 0.5,0.5,2.5,1.5" "--mode Lineart --resolution 150 -l 12.7 -t 12.7 -x 50.8 -y 25.4")
 check(threshold pbm "--pixel bw --threshold 100 --resolution 150 --frame 0.5,0.5,2.5,1.5"
