@@ -13,7 +13,7 @@ set(root ${WORK}/${NAME})
 foreach(file README.md bin/QUILLON32.dll bin/TALVEX32.dll bin/quillon-scan.exe include/quillon.h
     lib/quillon32.def lib/libquillon32.a lib/quillon32.lib examples/scan_example.c
     examples/example_platform.h examples/platform_windows.c docs/host-guide.md docs/emulator.md
-    docs/quillon-scan.md)
+    docs/quillon-scan.md twain/QUILLON.ds twain/quillon-twain-client.exe docs/twain.md)
   if(NOT EXISTS ${root}/${file})
     message(FATAL_ERROR "the package has no ${file}")
   endif()
