@@ -115,7 +115,9 @@ bool writePnm(const std::string& name, const Image& image) {
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return false;
     const char* magic = image.pixelType == TWPT_BW ? "P4" : image.pixelType == TWPT_RGB ? "P6" : "P5";
-    std::fprintf(f, "%s\n# quillon-twain-client, %u dpi\n%u %u\n", magic, image.dpi, image.width, image.height);
+    std::fprintf(f, "%s\n# quillon-twain-client, %u", magic, image.dpi);
+    if (image.dpiY != image.dpi) std::fprintf(f, " x %u", image.dpiY);
+    std::fprintf(f, " dpi\n%u %u\n", image.width, image.height);
     if (image.pixelType != TWPT_BW) std::fprintf(f, "255\n");
     bool ok = std::fwrite(image.pixels.data(), 1, image.pixels.size(), f) == image.pixels.size();
     return std::fclose(f) == 0 && ok;
@@ -284,7 +286,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quillon-twain-client: cannot write %s\n", name.c_str());
             return 3;
         }
-        std::printf("%s: %u x %u, %u dpi\n", name.c_str(), image.width, image.height, image.dpi);
+        std::printf("%s: %u x %u, %u x %u dpi\n", name.c_str(), image.width, image.height, image.dpi, image.dpiY);
     }
     return 0;
 }

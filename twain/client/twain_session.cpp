@@ -255,6 +255,7 @@ Result Session::nativeTransfer(Image& image, std::string& error) {
     image.height = static_cast<uint32_t>(bottomUp ? header.biHeight : -header.biHeight);
     image.pixelType = bits == 1 ? TWPT_BW : bits == 8 ? TWPT_GRAY : TWPT_RGB;
     image.dpi = static_cast<uint32_t>(std::lround(header.biXPelsPerMeter * 0.0254));
+    image.dpiY = static_cast<uint32_t>(std::lround(header.biYPelsPerMeter * 0.0254));
     if (bits != 1 && bits != 8 && bits != 24) {
         error = "a DIB of " + std::to_string(bits) + " bits";
     } else {
@@ -292,6 +293,7 @@ Result Session::memoryTransfer(Image& image, uint32_t bufferBytes, bool asHandle
     image.height = static_cast<uint32_t>(info.imageLength);
     image.pixelType = static_cast<uint16_t>(info.pixelType);
     image.dpi = static_cast<uint32_t>(std::lround(fixValue(fixBits(info.xResolution))));
+    image.dpiY = static_cast<uint32_t>(std::lround(fixValue(fixBits(info.yResolution))));
     image.pixels.assign(static_cast<size_t>(image.rowBytes()) * image.height, 0);
     if (bufferBytes == 0) {
         SetupMemXfer setup{};

@@ -13,22 +13,30 @@ using namespace tw;
 
 constexpr uint32_t kCallBytes = 512 * 1024;  // at most this much from one vScannerGetImage
 
-// A bi-level line reports only its bytes: its pixels are worked out as the driver and the
-// scanner form the line (the window's last column at the base resolution, clipped to the
-// bed, plus one; below the base resolution the scanner's resolution in whole percent of it).
-uint32_t bilevelPixels(const QuillonScanAttributeBlock& block, const ScannerOffer& offer) {
-    uint32_t base = offer.baseResolution;
-    if (base == 0) return 0;
-    uint32_t lastColumn = std::min<uint32_t>(uint32_t{block.windowWidth} * base / 1000,
-                                             uint32_t{offer.maxWidth} * base / 1000 - 1);
-    uint32_t columns = lastColumn + 1;
-    uint32_t requested = block.resolution;
+// Base-resolution pixels the window covers along one edge: its last pixel (clipped to the
+// bed) plus the first, as the scanner counts them.
+uint32_t spanScanned(uint16_t size, uint16_t limit, uint32_t base) {
+    return std::min<uint32_t>(uint32_t{size} * base / 1000, uint32_t{limit} * base / 1000 - 1) + 1;
+}
+
+// The resolution the driver and the scanner really make of the one asked: the driver's four
+// adjusted list values; below the base resolution the scanner's whole percent of it.
+uint32_t effectiveResolution(uint32_t asked, uint32_t base) {
     const uint32_t adjusted[][2] = {{100, 99}, {200, 201}, {400, 402}, {800, 804}};
     for (const auto& pair : adjusted)
-        if (requested == pair[0]) requested = pair[1];
-    if (requested > base) return columns * requested / base;
+        if (asked == pair[0]) asked = pair[1];
+    if (asked > base) return asked;  // widened or blended to exactly this
     uint32_t step = base / 100 != 0 ? base / 100 : 1;
-    return columns * (requested / step * step) / base;
+    return asked / step * step;
+}
+
+// The resolution of the pixels along one edge: the effective one when the geometry bears it
+// out, else what the pixels over the scanned span give.
+uint32_t resolutionAlong(uint32_t pixels, uint32_t span, uint32_t base, uint32_t expected) {
+    if (span == 0 || base == 0) return expected;
+    uint64_t formed = uint64_t{span} * expected / base;
+    if (formed + 1 >= pixels && formed <= pixels + 1ull) return expected;
+    return static_cast<uint32_t>((uint64_t{pixels} * base + span / 2) / span);
 }
 
 uint32_t pixelsPerMetre(uint32_t dpi) { return (dpi * 10000u + 127u) / 254u; }
@@ -75,17 +83,22 @@ Outcome ImageJob::start(const Settings& s, const ScannerOffer& offer) {
     started_ = true;
     scanning_ = true;
     pixelType_ = s.pixelType;
-    dpi_ = s.resolution;
     lines_ = block_.lineCount;
     lineBytes_ = block_.lineWidth;
+    const uint32_t base = offer.baseResolution;
+    const uint32_t expected = base ? effectiveResolution(s.resolution, base) : s.resolution;
     if (bilevel) {
-        uint32_t pixels = bilevelPixels(block_, offer);
+        // A bi-level line reports only its bytes: its pixels are worked out as the driver
+        // and the scanner form the line.
+        uint32_t pixels = base ? spanScanned(block_.windowWidth, offer.maxWidth, base) * expected / base : 0;
         width_ = pixels > 8 * (lineBytes_ - 1) && pixels <= 8 * lineBytes_ ? pixels : 8 * lineBytes_;
         rowBytes_ = lineBytes_;
     } else {
         width_ = lineBytes_;
         rowBytes_ = colour ? 3 * width_ : width_;
     }
+    dpiX_ = resolutionAlong(width_, spanScanned(block_.windowWidth, offer.maxWidth, base), base, expected);
+    dpiY_ = resolutionAlong(lines_, spanScanned(block_.windowHeight, offer.maxHeight, base), base, expected);
     rowsDone_ = 0;
     if (width_ == 0 || lines_ == 0) {
         stop();
@@ -115,8 +128,8 @@ Outcome ImageJob::failed(int32_t status) {
 
 void ImageJob::info(ImageInfo& info) const {
     std::memset(&info, 0, sizeof info);
-    info.xResolution = fixFromMilli(dpi_ * 1000);
-    info.yResolution = info.xResolution;
+    info.xResolution = fixFromMilli(static_cast<int32_t>(dpiX_ * 1000));
+    info.yResolution = fixFromMilli(static_cast<int32_t>(dpiY_ * 1000));
     info.imageWidth = static_cast<Int32>(width_);
     info.imageLength = static_cast<Int32>(lines_);
     info.pixelType = static_cast<Int16>(pixelType_);
@@ -206,8 +219,8 @@ Outcome ImageJob::native(Handle& dib) {
         header->biBitCount = static_cast<WORD>(bits);
         header->biCompression = BI_RGB;
         header->biSizeImage = stride * lines_;
-        header->biXPelsPerMeter = static_cast<LONG>(pixelsPerMetre(dpi_));
-        header->biYPelsPerMeter = header->biXPelsPerMeter;
+        header->biXPelsPerMeter = static_cast<LONG>(pixelsPerMetre(dpiX_));
+        header->biYPelsPerMeter = static_cast<LONG>(pixelsPerMetre(dpiY_));
         header->biClrUsed = paletteEntries;
         header->biClrImportant = paletteEntries;
         auto* palette = reinterpret_cast<RGBQUAD*>(header + 1);

@@ -45,7 +45,7 @@ private:
     bool started_ = false;
     bool scanning_ = false;  // the driver's scan still has lines to give
     uint16_t pixelType_ = tw::TWPT_GRAY;
-    uint16_t dpi_ = 0;
+    uint32_t dpiX_ = 0, dpiY_ = 0;  // of the pixels as made, not as asked
     uint32_t width_ = 0;      // pixels
     uint32_t lines_ = 0;
     uint32_t lineBytes_ = 0;  // one line as the driver gives it

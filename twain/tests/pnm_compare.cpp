@@ -10,7 +10,7 @@ namespace {
 
 struct Pnm {
     std::string magic;
-    unsigned width = 0, height = 0, maxval = 1, dpi = 0;
+    unsigned width = 0, height = 0, maxval = 1, dpi = 0, dpiY = 0;
     std::vector<unsigned char> data;
 };
 
@@ -33,10 +33,16 @@ bool load(const char* name, Pnm& p, std::string& error) {
                 size_t end = at;
                 while (end < bytes.size() && bytes[end] != '\n') ++end;
                 std::string comment(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
-                unsigned dpi = 0;
+                // "N dpi", or "N x M dpi" when they differ.
+                unsigned x = 0, y = 0;
                 size_t comma = comment.find(", ");
-                if (comma != std::string::npos && std::sscanf(comment.c_str() + comma + 2, "%u dpi", &dpi) == 1)
-                    p.dpi = dpi;
+                const char* text = comma == std::string::npos ? "" : comment.c_str() + comma + 2;
+                if (std::sscanf(text, "%u x %u dpi", &x, &y) == 2) {
+                    p.dpi = x;
+                    p.dpiY = y;
+                } else if (std::sscanf(text, "%u dpi", &x) == 1) {
+                    p.dpi = p.dpiY = x;
+                }
                 at = end;
                 continue;
             }
@@ -71,10 +77,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    if (a.magic != b.magic || a.width != b.width || a.height != b.height || a.maxval != b.maxval || a.dpi != b.dpi) {
-        std::fprintf(stderr, "%s is %s %ux%u max %u at %u dpi, %s is %s %ux%u max %u at %u dpi\n", argv[1],
-                     a.magic.c_str(), a.width, a.height, a.maxval, a.dpi, argv[2], b.magic.c_str(), b.width, b.height,
-                     b.maxval, b.dpi);
+    if (a.magic != b.magic || a.width != b.width || a.height != b.height || a.maxval != b.maxval || a.dpi != b.dpi ||
+        a.dpiY != b.dpiY) {
+        std::fprintf(stderr, "%s is %s %ux%u max %u at %u x %u dpi, %s is %s %ux%u max %u at %u x %u dpi\n", argv[1],
+                     a.magic.c_str(), a.width, a.height, a.maxval, a.dpi, a.dpiY, argv[2], b.magic.c_str(), b.width,
+                     b.height, b.maxval, b.dpi, b.dpiY);
         return 1;
     }
     const unsigned row = a.magic == "P4" ? (a.width + 7) / 8 : a.width * (a.magic == "P6" ? 3 : 1);
