@@ -1,0 +1,510 @@
+// quillon-scan's pipeline, stage by stage, on a 1200-dpi colour scan of the whole 600-dpi-class
+// bed and a 300-dpi grey page of the 300-dpi class, beside memcpy of the image's bytes and a
+// plain write of them to a file in the same folder. Every iteration is one round of all stages
+// in turn, so that each sees the same machine; counters are the medians over the rounds, in
+// seconds (s_*), and ratios (x_*) of those medians.
+//
+// Stages: the emulator rendering the passes; the driver on a replay scanner (its own work);
+// assembly of the driver's lines into rows; PNG and TIFF encoding of the image's rows; the
+// tool itself, end to end, into PNM, PNG (default level, 6 and 9) and TIFF, with its peak
+// memory (MiB_*) and the file's size (MB_*). Files go to $QUILLON_BENCH_DIR, else the
+// system's temporary folder.
+//
+// RowLoops times the tool's row loops on one row of the colour scan beside memcpy of the
+// row's output bytes, in interleaved rounds.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../tests/tools/reference_assembly.h"
+#include "chart.h"
+#include "identity.h"
+#include "image_assembly.h"
+#include "image_writer.h"
+#include "pass.h"
+#include "replay_stage.h"
+#include "sample_loops.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace quillon;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string outputFolder() {
+    const char* dir = std::getenv("QUILLON_BENCH_DIR");
+    std::filesystem::path base = dir != nullptr ? dir : std::filesystem::temp_directory_path();
+    base /= "quillon-pipeline-" + std::to_string(getpid());
+    std::filesystem::create_directories(base);
+    return base.string();
+}
+
+struct Page {
+    const char* name;
+    std::vector<std::string> toolArguments;
+    // The scanner's side: device class, channels and the resolution the device scans at.
+    int deviceClass;
+    bool colour;
+    std::uint16_t scanResolution;
+    bool interpolationBits;
+    // The driver's side, for the replay scanner.
+    std::uint8_t modelCode;
+    std::uint16_t scannedWidth, scannedLines, mode, resolution;
+    // The tool's side.
+    std::uint16_t lineWidth, lineCount;
+};
+
+const Page kPages[] = {
+    {"colour_1200dpi_600class",
+     {"--model", "600", "--mode", "Color", "--resolution", "1200"},
+     600,
+     true,
+     600,
+     true,
+     0x57,
+     5100,
+     15600,
+     14,
+     1200,
+     10200,
+     15600},
+    {"grey_300dpi_300class",
+     {"--model", "300", "--mode", "Gray", "--resolution", "300"},
+     300,
+     false,
+     300,
+     false,
+     0x50,
+     2550,
+     4050,
+     1,
+     300,
+     2550,
+     4050},
+};
+
+struct ToolRun {
+    double seconds = 0;
+    double peakMiB = 0;
+    double fileMB = 0;
+    bool ok = false;
+};
+
+// The tool runs as a child of a small process forked before the benchmark holds any image:
+// a child's peak memory (ru_maxrss) starts from the high-water mark of the process that
+// spawned it, which for the benchmark itself would be hundreds of megabytes.
+class Spawner {
+public:
+    Spawner() {
+        int toChild[2], toParent[2];
+        if (pipe(toChild) != 0 || pipe(toParent) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toChild[1]);
+            close(toParent[0]);
+            serve(toChild[0], toParent[1]);
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(toParent[1]);
+        request_ = toChild[1];
+        answer_ = toParent[0];
+    }
+    ~Spawner() {
+        close(request_);
+        close(answer_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+
+    ToolRun run(const std::vector<std::string>& args) {
+        std::string packed;
+        for (const std::string& a : args) packed += a + '\0';
+        const std::uint32_t size = static_cast<std::uint32_t>(packed.size());
+        ToolRun result;
+        if (!writeAll(request_, &size, sizeof size) || !writeAll(request_, packed.data(), size) ||
+            !readAll(answer_, &result, sizeof result))
+            return ToolRun{};
+        return result;
+    }
+
+private:
+    static bool writeAll(int fd, const void* data, std::size_t size) {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = write(fd, p, size);
+            if (n <= 0) return false;
+            p += n, size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static bool readAll(int fd, void* data, std::size_t size) {
+        char* p = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(fd, p, size);
+            if (n <= 0) return false;
+            p += n, size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static void serve(int in, int out) {
+        std::uint32_t size = 0;
+        while (readAll(in, &size, sizeof size)) {
+            std::string packed(size, '\0');
+            if (!readAll(in, packed.data(), size)) return;
+            std::vector<char*> argv;
+            for (std::size_t at = 0; at < packed.size(); at = packed.find('\0', at) + 1)
+                argv.push_back(&packed[at]);
+            argv.push_back(nullptr);
+            ToolRun run;
+            const auto start = Clock::now();
+            pid_t pid = 0;
+            int status = 0;
+            struct rusage usage {};
+            if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+                wait4(pid, &status, 0, &usage) == pid) {
+                run.seconds = secondsSince(start);
+                run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+                run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            if (!writeAll(out, &run, sizeof run)) return;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int request_ = -1, answer_ = -1;
+};
+
+Spawner* theSpawner = nullptr;  // made first thing in main
+
+ToolRun runTool(Spawner& spawner, const Page& page, const std::string& path,
+                const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {QUILLON_SCAN_PATH};
+    args.insert(args.end(), page.toolArguments.begin(), page.toolArguments.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-q", "-o", path});
+    ToolRun run = spawner.run(args);
+    std::error_code error;
+    run.fileMB = static_cast<double>(std::filesystem::file_size(path, error)) / 1e6;
+    return run;
+}
+
+// The emulator making every pass of the scan, 64 lines a READ.
+double renderSeconds(const Page& page) {
+    const talvex::Optics optics = talvex::opticsOfClass(page.deviceClass);
+    const std::vector<talvex::Channel> channels =
+        page.colour ? std::vector<talvex::Channel>{talvex::Channel::red, talvex::Channel::green,
+                                                   talvex::Channel::blue}
+                    : std::vector<talvex::Channel>{talvex::Channel::luminance};
+    const auto document = talvex::chartDocument();
+    const auto start = Clock::now();
+    for (talvex::Channel channel : channels) {
+        talvex::PassParameters p;
+        p.baseResolution = optics.baseResolution;
+        p.columns = optics.bedColumns, p.rows = optics.bedLines;
+        p.channel = channel;
+        talvex::setGeometry(p, page.scanResolution, page.interpolationBits);
+        std::vector<std::uint8_t> block(64u * p.lineBytes());
+        talvex::PassRenderer renderer(*document, p);
+        for (std::uint32_t line = 0; line < p.lines; line += 64) {
+            const std::uint32_t n = std::min<std::uint32_t>(64, p.lines - line);
+            renderer.render(line, n, block.data());
+            benchmark::DoNotOptimize(block.data());
+        }
+    }
+    return secondsSince(start);
+}
+
+// Every line of every pass through the assembler, from a block of 64 different lines.
+double assemblySeconds(const Page& page, const std::vector<std::uint8_t>& lines64) {
+    tool::ScanPlan plan;
+    plan.mode = page.colour ? tool::ScanMode::Color : tool::ScanMode::Gray;
+    plan.resolution = page.resolution;
+    tool::ImageAssembler assembler;
+    std::string error;
+    const auto writer = tool::makeDiscardingWriter();
+    const auto start = Clock::now();
+    if (!assembler.begin(plan, page.lineWidth, page.lineCount, 0, error)) return 0;
+    for (int pass = 0; pass < assembler.passes(); ++pass)
+        for (std::uint32_t y = 0; y < page.lineCount; ++y)
+            assembler.addLine(pass, lines64.data() + (y % 64) * static_cast<std::size_t>(page.lineWidth),
+                              *writer);
+    return secondsSince(start);
+}
+
+// The image's rows into a writer, the file thrown away.
+double encodeSeconds(std::unique_ptr<tool::ImageWriter> writer, const tool::ImageInfo& info,
+                     const std::vector<std::uint8_t>& image) {
+    const std::size_t rowBytes = tool::rowBytes(info);
+    std::FILE* file = std::fopen("/dev/null", "wb");
+    if (file == nullptr) return 0;
+    const auto start = Clock::now();
+    if (writer->open(file, info)) {
+        for (std::uint32_t y = 0; y < info.height; ++y) writer->writeRow(image.data() + y * rowBytes);
+        writer->finish();
+    }
+    const double seconds = secondsSince(start);
+    std::fclose(file);
+    return seconds;
+}
+
+double writeSeconds(const std::string& path, std::uint64_t bytes, const std::vector<std::uint8_t>& block) {
+    const auto start = Clock::now();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return 0;
+    for (std::uint64_t done = 0; done < bytes; done += block.size())
+        std::fwrite(block.data(), 1,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - done)), file);
+    std::fclose(file);
+    return secondsSince(start);
+}
+
+// The image's bytes copied into memory of their own, fresh as the colour planes are.
+double memcpySeconds(std::uint64_t bytes, const std::vector<std::uint8_t>& block) {
+    const auto start = Clock::now();
+    std::unique_ptr<std::uint8_t[]> to(new std::uint8_t[bytes]);
+    for (std::uint64_t done = 0; done < bytes; done += block.size()) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - done));
+        std::memcpy(to.get() + done, block.data(), n);
+    }
+    benchmark::DoNotOptimize(to.get());
+    return secondsSince(start);
+}
+
+// The PNM file's pixels, for the encoders: the real page, not a pattern.
+bool loadPnm(const std::string& path, std::vector<std::uint8_t>& image, const tool::ImageInfo& info) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const std::size_t bytes = tool::rowBytes(info) * info.height;
+    image.resize(bytes);
+    bool ok = std::fseek(file, -static_cast<long>(bytes), SEEK_END) == 0 &&
+              std::fread(image.data(), 1, bytes, file) == bytes;
+    std::fclose(file);
+    return ok;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void Pipeline(benchmark::State& state) {
+    const Page& page = kPages[state.range(0)];
+    state.SetLabel(page.name);
+    const std::string dir = outputFolder();
+    tool::ImageInfo info;
+    info.width = page.lineWidth;
+    info.height = page.lineCount;
+    info.channels = page.colour ? 3 : 1;
+    info.dpiX = info.dpiY = page.resolution;
+    const std::uint64_t imageBytes = tool::rowBytes(info) * info.height;
+
+    std::vector<std::uint8_t> lines64(64u * page.lineWidth);
+    std::mt19937 random(1);
+    for (auto& b : lines64) b = static_cast<std::uint8_t>(random());
+    const std::vector<std::uint8_t> block(512 * 1024, 0x5A);
+    std::vector<std::uint8_t> image;
+    Spawner& spawner = *theSpawner;
+
+    std::map<std::string, std::vector<double>> samples;
+    bool failed = false;
+    for (auto _ : state) {
+        auto note = [&](const char* key, double value) { samples[key].push_back(value); };
+        note("s_memcpy", memcpySeconds(imageBytes, block));
+        const std::string plainPath = dir + "/plain.bin";
+        note("s_write", writeSeconds(plainPath, imageBytes, block));
+        std::filesystem::remove(plainPath);
+        struct ToolCase {
+            const char* key;
+            const char* file;
+            std::vector<std::string> extra;
+        };
+        const ToolCase tools[] = {{"pnm", "scan.pnm", {}},
+                                  {"png", "scan.png", {}},
+                                  {"png6", "scan6.png", {"--png-level", "6"}},
+                                  {"png9", "scan9.png", {"--png-level", "9"}},
+                                  {"tiff", "scan.tif", {}}};
+        for (const ToolCase& t : tools) {
+            const std::string path = dir + "/" + t.file;
+            const ToolRun run = runTool(spawner, page, path, t.extra);
+            failed = failed || !run.ok;
+            note((std::string("s_tool_") + t.key).c_str(), run.seconds);
+            note((std::string("MiB_tool_") + t.key).c_str(), run.peakMiB);
+            note((std::string("MB_file_") + t.key).c_str(), run.fileMB);
+            if (std::string(t.key) == "pnm") failed = failed || !loadPnm(path, image, info);
+            std::filesystem::remove(path);
+        }
+        note("s_render", renderSeconds(page));
+        note("s_driver", [&] {
+            const auto start = Clock::now();
+            quillon::bench::replayWholeScan(page.modelCode, page.scannedWidth, page.scannedLines, page.mode,
+                                            page.resolution);
+            return secondsSince(start);
+        }());
+        note("s_assembly", assemblySeconds(page, lines64));
+        tool::PngEncoding png;
+        png.workers = tool::encoderThreads();
+        note("s_encode_png", encodeSeconds(tool::makePngWriter(png), info, image));
+        note("s_encode_tiff", encodeSeconds(tool::makeWriter(tool::FileFormat::Tiff), info, image));
+        image = {};
+    }
+    std::filesystem::remove_all(dir);
+    if (failed) state.SkipWithError("the tool failed a scan");
+    std::map<std::string, double> m;
+    for (auto& [key, values] : samples) m[key] = state.counters[key] = median(values);
+    state.counters["MB_image"] = static_cast<double>(imageBytes) / 1e6;
+    state.counters["MiB_planes"] = page.colour ? 2.0 * static_cast<double>(imageBytes) / 3 / (1 << 20) : 0;
+    state.counters["x_pnm_per_write"] = m["s_tool_pnm"] / m["s_write"];
+    state.counters["x_png_per_pnm"] = m["s_tool_png"] / m["s_tool_pnm"];
+    state.counters["x_tiff_per_pnm"] = m["s_tool_tiff"] / m["s_tool_pnm"];
+    state.counters["x_assembly_per_memcpy"] = m["s_assembly"] / m["s_memcpy"];
+}
+BENCHMARK(Pipeline)->DenseRange(0, std::size(kPages) - 1)->Iterations(3)->Unit(benchmark::kSecond);
+
+// Seconds per call of each, the best of 25 interleaved rounds of batches of about 200 us.
+std::vector<double> secondsPerCall(const std::vector<std::function<void()>>& calls) {
+    std::vector<int> batch(calls.size(), 1);
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+        calls[c]();
+        for (;;) {
+            const auto start = Clock::now();
+            for (int i = 0; i < batch[c]; ++i) calls[c]();
+            if (Clock::now() - start > std::chrono::microseconds(200) || batch[c] > (1 << 20)) break;
+            batch[c] *= 2;
+        }
+    }
+    std::vector<double> best(calls.size(), 1e30);
+    for (int round = 0; round < 25; ++round)
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            const auto start = Clock::now();
+            for (int i = 0; i < batch[c]; ++i) calls[c]();
+            best[c] = std::min(best[c], secondsSince(start) / batch[c]);
+        }
+    return best;
+}
+
+// One row of the 1200-dpi colour scan (10200 pixels): x_memcpy = memcpy time of the output
+// bytes / loop time (at least 1 is as fast as memcpy), x_reference = reference time / loop time.
+// In the cache, the loop's sources and memcpy's are the same row every time; from memory,
+// as in the tool, where the first two channels wait in planes far larger than the caches,
+// each call takes the next row of 96 MB of planes and memcpy the next row of 96 MB.
+void registerPlaneInterleave(const tool::SampleLoops* path, std::size_t bytes) {
+    constexpr std::size_t kPixels = 10200;
+    const std::string name =
+        std::string("RowLoops/interleave") + (bytes == 1 ? "8" : "16") + "_from_memory/" + path->name;
+    benchmark::RegisterBenchmark(name.c_str(), [path, bytes](benchmark::State& state) {
+        const std::size_t rowBytes = kPixels * bytes;
+        const std::size_t rows = (32u << 20) / rowBytes;
+        std::vector<std::uint8_t> planes(3 * rows * rowBytes, 7), source(planes.size(), 9), out(3 * rowBytes);
+        std::size_t row = 0, copyRow = 0;
+        const auto f = bytes == 1 ? path->interleave8 : path->interleave16;
+        const auto fast = [&] {
+            const std::uint8_t* at = planes.data() + 3 * row * rowBytes;
+            f(out.data(), at, at + rowBytes, at + 2 * rowBytes, kPixels);
+            row = (row + 1) % rows;
+            benchmark::DoNotOptimize(out.data());
+        };
+        const auto copy = [&] {
+            std::memcpy(out.data(), source.data() + copyRow * out.size(), out.size());
+            copyRow = (copyRow + 1) % rows;
+            benchmark::DoNotOptimize(out.data());
+        };
+        for (auto _ : state) fast();
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+        const std::vector<double> t = secondsPerCall({fast, copy});
+        state.counters["x_memcpy"] = t[1] / t[0];
+        state.counters["ns_per_pixel"] = t[0] * 1e9 / kPixels;
+    });
+}
+
+void registerRowLoops() {
+    constexpr std::size_t kPixels = 10200;
+    struct Loop {
+        const char* name;
+        std::size_t outBytes;
+    };
+    std::vector<const tool::SampleLoops*> paths = {&tool::plainSampleLoops()};
+    if (tool::sse2SampleLoops() != nullptr) paths.push_back(tool::sse2SampleLoops());
+    if (tool::ssse3SampleLoops() != nullptr) paths.push_back(tool::ssse3SampleLoops());
+    for (const tool::SampleLoops* path : paths) {
+        registerPlaneInterleave(path, 1);
+        registerPlaneInterleave(path, 2);
+    }
+    for (const tool::SampleLoops* path : paths)
+        for (const char* loop : {"interleave8", "interleave16", "scale16_12bit", "swap16_rgb"}) {
+            const std::string name = std::string("RowLoops/") + loop + "_in_cache/" + path->name;
+            benchmark::RegisterBenchmark(name.c_str(), [path, loop](benchmark::State& state) {
+                const std::string what = loop;
+                const bool wide = what != "interleave8";
+                std::vector<std::uint8_t> in(3 * kPixels * (wide ? 2 : 1) * (what == "swap16_rgb" ? 3 : 1));
+                std::mt19937 random(2);
+                for (auto& b : in) b = static_cast<std::uint8_t>(random());
+                std::vector<std::uint8_t> out(6 * 3 * kPixels + 64), ref(out.size()), from(out.size(), 1);
+                const std::size_t channel = kPixels * (wide ? 2 : 1);
+                const std::uint8_t* sources[3] = {in.data(), in.data() + channel, in.data() + 2 * channel};
+                std::function<void()> fast, reference;
+                std::size_t outBytes = 0;
+                if (what == "interleave8" || what == "interleave16") {
+                    outBytes = 3 * channel;
+                    const auto f = wide ? path->interleave16 : path->interleave8;
+                    fast = [&, f] { f(out.data(), sources[0], sources[1], sources[2], kPixels); };
+                    reference = [&] {
+                        tool::reference::interleave(ref.data(), sources, kPixels, wide ? 2 : 1);
+                    };
+                } else if (what == "scale16_12bit") {
+                    outBytes = channel;  // one channel's line, as each pass scales its own
+                    fast = [&] { path->scale16(out.data(), in.data(), kPixels, 12); };
+                    reference = [&] { tool::reference::scale16(ref.data(), in.data(), kPixels, 12); };
+                } else {
+                    outBytes = 3 * channel;  // a 16-bit RGB row for PNG or PNM
+                    fast = [&] { path->swap16(out.data(), in.data(), 3 * kPixels); };
+                    reference = [&] { tool::reference::swap16(ref.data(), in.data(), 3 * kPixels); };
+                }
+                const auto copy = [&] {
+                    std::memcpy(out.data(), from.data(), outBytes);
+                    benchmark::DoNotOptimize(out.data());
+                };
+                for (auto _ : state) {
+                    fast();
+                    benchmark::ClobberMemory();
+                }
+                state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * outBytes));
+                const std::vector<double> t = secondsPerCall({fast, reference, copy});
+                state.counters["x_memcpy"] = t[2] / t[0];
+                state.counters["x_reference"] = t[1] / t[0];
+                state.counters["ns_per_pixel"] = t[0] * 1e9 / kPixels;
+            });
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Spawner spawner;
+    theSpawner = &spawner;
+    registerRowLoops();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
