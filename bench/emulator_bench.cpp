@@ -11,6 +11,7 @@
 #include "device.h"
 #include "halftone.h"
 #include "pass.h"
+#include "pass_setup.h"
 
 namespace {
 

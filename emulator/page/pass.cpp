@@ -1,10 +1,10 @@
 #include "pass.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <emmintrin.h>
 
 namespace talvex {
 
@@ -26,15 +26,6 @@ SampleGrid PassParameters::grid() const {
     g.columns = width;
     g.lines = lines;
     return g;
-}
-
-void setGeometry(PassParameters& pass, std::uint16_t resolution, bool interpolationBits) {
-    pass.resolutionX = interpolationBits ? pass.baseResolution : resolution;
-    pass.resolutionY = interpolationBits ? static_cast<std::uint16_t>(2 * resolution) : resolution;
-    pass.width = static_cast<std::uint16_t>(static_cast<std::uint32_t>(pass.columns) * pass.resolutionX /
-                                            pass.baseResolution);
-    pass.lines = static_cast<std::uint16_t>(static_cast<std::uint32_t>(pass.rows) * pass.resolutionY /
-                                            pass.baseResolution);
 }
 
 std::vector<std::uint16_t> transferTable(const PassParameters& pass) {

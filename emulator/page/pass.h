@@ -52,11 +52,6 @@ struct PassParameters {
     friend bool operator==(const PassParameters&, const PassParameters&) = default;
 };
 
-// Resolutions and size of a pass. Without the interpolation bits the device scans at
-// `resolution` both ways; with them across at the base resolution and down at twice
-// `resolution`. The counts truncate: width = columns * Rx / base, lines = rows * Ry / base.
-void setGeometry(PassParameters& pass, std::uint16_t resolution, bool interpolationBits);
-
 // Output value for each internal sample value q (0 black to 65535 white): levels, then tone
 // curve, then the sample width (8 bits for bi-level output).
 std::vector<std::uint16_t> transferTable(const PassParameters& pass);

@@ -1,34 +1,46 @@
 #include "commands.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <string>
 
 namespace talvex {
 
 namespace {
-struct Named {
-    std::uint8_t opcode;
-    const char* name;
+
+constexpr std::uint16_t bytes(std::initializer_list<int> indices) {
+    std::uint16_t mask = 0;
+    for (int i : indices) mask = static_cast<std::uint16_t>(mask | (1u << i));
+    return mask;
+}
+
+constexpr std::uint16_t kByte4Used = bytes({1, 2, 3, 5});  // byte 4 is the command's one field
+
+constexpr CommandRule kCommands[] = {
+    {op::kTestUnitReady, "TEST_UNIT_READY", 6, bytes({1, 2, 3, 4, 5}), Announcement::none, false},
+    {op::kRequestSense, "REQUEST_SENSE", 6, kByte4Used, Announcement::none, true},
+    {op::kSetWindow, "SET_WINDOW", 6, kByte4Used, Announcement::none, false},
+    {op::kRead, "READ", 6, bytes({1, 2, 5}), Announcement::none, false},
+    {op::kDataStatus, "DATA_STATUS", 6, kByte4Used, Announcement::none, false},
+    {op::kScanOptions, "SCAN_OPTIONS", 6, kByte4Used, Announcement::scanOptions, false},
+    {op::kInquiry, "INQUIRY", 6, kByte4Used, Announcement::none, true},
+    {op::kModeSelect, "MODE_SELECT", 6, kByte4Used, Announcement::none, false},
+    {op::kExtendedSettings, "EXTENDED_SETTINGS", 6, kByte4Used, Announcement::extendedSettings, false},
+    {op::kScan, "SCAN", 6, kByte4Used, Announcement::none, false},
+    {op::kSendToneTable, "SEND_TONE_TABLE", 10, bytes({1, 3, 4, 5, 6}), Announcement::none, false},
 };
-constexpr Named kCommands[] = {
-    {op::kTestUnitReady, "TEST_UNIT_READY"},
-    {op::kRequestSense, "REQUEST_SENSE"},
-    {op::kSetWindow, "SET_WINDOW"},
-    {op::kRead, "READ"},
-    {op::kDataStatus, "DATA_STATUS"},
-    {op::kScanOptions, "SCAN_OPTIONS"},
-    {op::kInquiry, "INQUIRY"},
-    {op::kModeSelect, "MODE_SELECT"},
-    {op::kExtendedSettings, "EXTENDED_SETTINGS"},
-    {op::kScan, "SCAN"},
-    {op::kSendToneTable, "SEND_TONE_TABLE"},
-};
+
 }  // namespace
 
-const char* commandName(std::uint8_t opcode) {
-    for (const Named& c : kCommands)
-        if (c.opcode == opcode) return c.name;
+const CommandRule* commandRule(std::uint8_t opcode) {
+    for (const CommandRule& c : kCommands)
+        if (c.opcode == opcode) return &c;
     return nullptr;
+}
+
+const char* commandName(std::uint8_t opcode) {
+    const CommandRule* rule = commandRule(opcode);
+    return rule != nullptr ? rule->name : nullptr;
 }
 
 int commandFromName(std::string_view text) {
@@ -46,7 +58,7 @@ int commandFromName(std::string_view text) {
     for (char ch : text)
         normal +=
             (ch == '-' || ch == ' ') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (const Named& c : kCommands)
+    for (const CommandRule& c : kCommands)
         if (normal == c.name) return c.opcode;
     return -1;
 }

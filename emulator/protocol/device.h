@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "document.h"
 #include "faults.h"
+#include "parameter_lists.h"
 #include "pass.h"
 #include "sense.h"
 #include "settings.h"
@@ -41,31 +42,6 @@ enum class ScanPhase {
     complete,  // every line read
 };
 
-// What MODE SELECT set: the 11-byte page.
-struct ModePage {
-    std::uint8_t code = 0x8B;  // 0x9B: the window carries a custom pattern
-    std::uint8_t percent = 100;
-    std::uint8_t paramC = 7, paramA = 7;
-    std::uint8_t halftone = 0;
-    std::uint8_t pageCode = 1;
-    Levels levels;
-    std::uint16_t heightLimit = 0;
-};
-
-// What SET WINDOW set, in pixels at the base resolution.
-struct Window {
-    std::uint8_t mode = 0x08;  // 0x09: bi-level output is dithered with a pattern
-    std::uint16_t left = 0, top = 0, width = 0, height = 0;  // width and height: last column and line
-    std::uint8_t patternSide = 0;
-    std::vector<std::uint8_t> pattern;
-};
-
-struct ExtendedSettings {
-    std::int8_t paramB = 0;
-    std::uint8_t sampleCode = 0;  // 0: 8 bits, 1: 4 bits, 2: 10 bits, 4: 12 bits
-    std::uint8_t flag = 0;
-};
-
 class Device {
 public:
     Device(Configuration configuration, Clock& clock, std::shared_ptr<const Document> document,
@@ -92,6 +68,9 @@ public:
 private:
     bool warmingUp();
     Answer dispatch(const Exchange& x, const FaultRule* fault);
+    // The note of the answer being built, or null when nobody traces.
+    std::string* noteOf(Answer& a);
+    Answer refuse(const Sense& sense, const char* pattern, ...) __attribute__((format(printf, 3, 4)));
     Answer testUnitReady(const Exchange& x, const FaultRule* fault);
     Answer requestSense(const Exchange& x, const Delivery& delivery);
     Answer inquiry(const Exchange& x, const Delivery& delivery);

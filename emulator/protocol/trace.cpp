@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 namespace talvex {
@@ -34,6 +35,30 @@ std::shared_ptr<TraceSink> openTraceFile(const std::string& path, std::string& e
         return nullptr;
     }
     return std::make_shared<FileTrace>(file, true);
+}
+
+namespace {
+std::string vformat(const char* pattern, va_list args) {
+    char buffer[256];
+    std::vsnprintf(buffer, sizeof buffer, pattern, args);
+    return buffer;
+}
+}  // namespace
+
+std::string traceText(const char* pattern, ...) {
+    va_list args;
+    va_start(args, pattern);
+    std::string text = vformat(pattern, args);
+    va_end(args);
+    return text;
+}
+
+void explain(std::string* note, const char* pattern, ...) {
+    if (note == nullptr) return;
+    va_list args;
+    va_start(args, pattern);
+    *note = vformat(pattern, args);
+    va_end(args);
 }
 
 std::string hexBytes(const std::uint8_t* bytes, std::size_t count, std::size_t limit) {

@@ -30,6 +30,12 @@ private:
     std::string text_;
 };
 
+// printf into a string, for the trace.
+std::string traceText(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+// The same into `*note`, when a note is kept: commands describe themselves only while someone
+// traces them, and pass a null note otherwise.
+void explain(std::string* note, const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+
 // Bytes as "12 00 00 00 60 00", the first `limit` of them with " ..." when there are more.
 std::string hexBytes(const std::uint8_t* bytes, std::size_t count, std::size_t limit = 64);
 
