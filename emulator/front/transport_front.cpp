@@ -139,6 +139,10 @@ const char* TALVEX_CALL talvexLastError(void) { return state().lastError.c_str()
 
 const char* TALVEX_CALL talvexSettingsHelp(void) { return talvex::Settings::help(); }
 
+int TALVEX_CALL talvexTakesWideSamples(void) {
+    return state().settings.resolve().identity.extendedSettingsAnnounced() ? 1 : 0;
+}
+
 std::uint32_t TALVEX_CALL transportAttach(void* words) try {
     const talvex::front::DefaultFloatingPoint fp;
     State& s = state();

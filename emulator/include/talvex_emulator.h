@@ -28,6 +28,11 @@ int TALVEX_CALL talvexConfigure(const char* settings);
 /* The message of the last refused configuration ("" when there was none). */
 const char* TALVEX_CALL talvexLastError(void);
 
+/* 1 when the device the settings so far describe (the one the next transportAttach powers on)
+ * takes 10- and 12-bit samples, announcing EXTENDED SETTINGS in its inquiry data; else 0. For
+ * a tool that offers only what the emulated scanner can do, without reading the settings. */
+int TALVEX_CALL talvexTakesWideSamples(void);
+
 /* One line per setting: its key, its values and its default, for a tool's --help. */
 const char* TALVEX_CALL talvexSettingsHelp(void);
 

@@ -421,6 +421,20 @@ TEST(ScanTool, RefusedOptionsWriteNothing) {
     }
 }
 
+// 10- and 12-bit depths are offered as the emulator itself reads its settings.
+TEST(ScanTool, WideDepthsFollowTheEmulatorsAnnouncement) {
+    const struct {
+        const char* settings;
+        int exitCode;
+    } cases[] = {{"inquiry71=0x001", 0}, {"inquiry71 = 0  # off", 2}, {"model=600; inquiry71=1", 0}};
+    for (const auto& c : cases) {
+        std::string dir = freshDirectory("wide");
+        RunResult run =
+            runTool({"--depth", "12", "-x", "10", "-y", "10", "--emulator", c.settings, "-o", "x.png"}, dir);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.settings << ": " << run.err;
+    }
+}
+
 TEST(ScanTool, AnUnwritableFolderIsFoundBeforeScanning) {
     std::string dir = freshDirectory("unwritable");
     std::string trace = dir + ".trace";

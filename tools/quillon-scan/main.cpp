@@ -184,7 +184,7 @@ int Run::go() {
     if (status != QUILLON_STATUS_SUCCESS)
         return failWith(kExitScanner, "the scanner could not be identified: " + describeStatus(status));
     caps_.modelCode = emulatedModelCode(settings_);
-    if (emulatorTakesWideSamples(settings_)) caps_.wideDepths = {10, 12};
+    if (talvexTakesWideSamples() != 0) caps_.wideDepths = {10, 12};
     if (options_.verbose) std::fprintf(stderr, "quillon-scan: %s\n", identificationLine(caps_).c_str());
     if (options_.listScanner) return printed(identificationLine(caps_) + "\n");
 

@@ -341,28 +341,6 @@ unsigned emulatedModelCode(const std::string& settings) {
     return end != nullptr && *end == '\0' && code <= 0xFF ? static_cast<unsigned>(code) : 0;
 }
 
-bool emulatorTakesWideSamples(const std::string& settings) {
-    bool announced = true;
-    std::size_t pos = 0;
-    while (pos <= settings.size()) {
-        std::size_t end = settings.find_first_of(";\n", pos);
-        std::string item = settings.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? settings.size() + 1 : end + 1;
-        std::size_t hash = item.find('#');
-        if (hash != std::string::npos) item.resize(hash);
-        std::size_t equals = item.find('=');
-        if (equals == std::string::npos) continue;
-        auto trim = [](std::string text) {
-            std::size_t a = text.find_first_not_of(" \t\r"), b = text.find_last_not_of(" \t\r");
-            return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
-        };
-        if (lower(trim(item.substr(0, equals))) != "inquiry71") continue;
-        std::string value = lower(trim(item.substr(equals + 1)));
-        announced = value == "1" || value == "0x01" || value == "0x1" || value == "01";
-    }
-    return announced;
-}
-
 namespace {
 
 struct Extension {

@@ -74,12 +74,6 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
 // `page` picks the document of a batch (the last one stays on the glass).
 std::string emulatorSettings(const ToolOptions& options, std::size_t page = 0);
 
-// Whether the emulated scanner, as these settings make it, takes the extended settings
-// through which 10- and 12-bit samples are asked for (inquiry byte 71 equal to 1, its
-// default). The capability report does not carry that byte, so the tool reads its own
-// settings text.
-bool emulatorTakesWideSamples(const std::string& settings);
-
 // The model code (inquiry byte 62) these settings give the emulated scanner: `model` (300
 // is 0x50, 600 is 0x57, or a code), the last one given; 0x50 by default.
 unsigned emulatedModelCode(const std::string& settings);
