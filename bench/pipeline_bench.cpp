@@ -34,6 +34,7 @@
 #include "../tests/tools/reference_assembly.h"
 #include "chart.h"
 #include "identity.h"
+#include "pass_setup.h"
 #include "image_assembly.h"
 #include "image_writer.h"
 #include "pass.h"
