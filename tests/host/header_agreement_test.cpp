@@ -10,6 +10,7 @@
 #include "common/block_layout.h"
 #include "common/step_result.h"
 #include "device/model_profile.h"
+#include "driver_fixture.h"
 #include "image/patterns/halftone_patterns.h"
 #include "quillon.h"
 #include "transport_backend.h"
@@ -181,6 +182,51 @@ TEST(HeaderAgreement, SenseStatusesAreTheDecodedSense) {
         EXPECT_LE(row.status, QUILLON_SENSE_FIRST);
         EXPECT_GE(row.status, QUILLON_SENSE_LAST);
     }
+}
+
+// The capability flags the header names are set exactly when the scanner reports the feature,
+// read through the header's own struct; the alternate-area request shrinks the reported area.
+class CapabilityFlags : public q::test::DriverTest {
+protected:
+    QuillonCapabilityBlock report(const q::test::InquiryFields& fields, std::uint16_t optionBitsIn = 0) {
+        EXPECT_EQ(identify(fields), 1);
+        transport.queue(q::test::OP_INQUIRY, {0, q::test::inquiryData(fields)});
+        QuillonCapabilityBlock block{};
+        block.optionBits = optionBitsIn;
+        vScannerCapability(&block);  // the header's declaration, the library's export
+        EXPECT_EQ(int{block.header.status}, QUILLON_STATUS_SUCCESS);  // packed: read by value
+        return block;
+    }
+};
+
+TEST_F(CapabilityFlags, EachNamedFlagFollowsItsInquiryByte) {
+    struct Row {
+        const char* what;
+        q::test::InquiryFields with;
+        std::uint16_t QuillonCapabilityBlock::*word;
+        std::uint16_t flag;
+    };
+    q::test::InquiryFields colour, halftones, toneTable;
+    colour.features = 0x08;
+    halftones.halftone = 0x0C;
+    toneTable.toneInfo = 1;
+    const Row rows[] = {
+        {"colour channels", colour, &QuillonCapabilityBlock::modeBits, QUILLON_CAP_MODE_CHANNELS},
+        {"halftone patterns", halftones, &QuillonCapabilityBlock::halftoneBits,
+         QUILLON_CAP_HALFTONE_PATTERNS},
+        {"tone table", toneTable, &QuillonCapabilityBlock::toneBits, QUILLON_CAP_TONE_TABLE},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(report(row.with).*row.word & row.flag, row.flag) << row.what;
+        EXPECT_EQ(report({}).*row.word & row.flag, 0) << row.what;
+    }
+}
+
+TEST_F(CapabilityFlags, AlternateAreaRequestReportsTheAlternateArea) {
+    EXPECT_EQ(int{report({}).maxWidth}, 8500);
+    const QuillonCapabilityBlock alternate = report({}, QUILLON_CAPABILITY_ALTERNATE_AREA);
+    EXPECT_EQ(int{alternate.maxWidth}, 2400 * 1000 / 300);
+    EXPECT_EQ(int{alternate.maxHeight}, 3000 * 1000 / 300);
 }
 
 }  // namespace
