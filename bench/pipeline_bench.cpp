@@ -34,10 +34,10 @@
 #include "../tests/tools/reference_assembly.h"
 #include "chart.h"
 #include "identity.h"
-#include "pass_setup.h"
 #include "image_assembly.h"
 #include "image_writer.h"
 #include "pass.h"
+#include "pass_setup.h"
 #include "replay_stage.h"
 #include "sample_loops.h"
 

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input input(data, size);
     const std::string_view text = input.text();
     // Settings that reach the file system are not the fuzzer's business.
-    if (text.find("document") != std::string_view::npos || text.find("trace") != std::string_view::npos) return 0;
+    if (text.find("document") != std::string_view::npos || text.find("trace") != std::string_view::npos)
+        return 0;
     talvex::Settings settings;
     std::string error;
     if (!settings.apply(text, error) && error.empty()) __builtin_trap();  // a refusal names its setting

@@ -32,7 +32,8 @@ void repairChecksums(Bytes& file) {
         const std::uint32_t length = be32(&file[pos]);
         if (length > file.size() - pos - 12) break;
         const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, &file[pos + 4], length + 4));
-        for (int i = 0; i < 4; ++i) file[pos + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            file[pos + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
         pos += 12 + length;
     }
 }
@@ -80,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ownRead && ownError.empty()) __builtin_trap();  // a refusal says why
     if (ownRead && own.samples.size() != std::size_t{own.width} * own.height * own.channels) __builtin_trap();
     if (ownRead && referenceRead &&
-        (own.width != reference.width || own.height != reference.height || own.channels != reference.channels ||
-         own.samples != reference.samples))
+        (own.width != reference.width || own.height != reference.height ||
+         own.channels != reference.channels || own.samples != reference.samples))
         __builtin_trap();
     return 0;
 }

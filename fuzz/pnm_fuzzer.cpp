@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     talvex::Raster raster;
     std::string error;
     if (talvex::decodePnm(file, raster, error)) {
-        if (raster.samples.size() != std::size_t{raster.width} * raster.height * raster.channels) __builtin_trap();
+        if (raster.samples.size() != std::size_t{raster.width} * raster.height * raster.channels)
+            __builtin_trap();
     } else if (error.empty()) {
         __builtin_trap();
     }

@@ -64,188 +64,188 @@ extern "C" {
 /* The scanner's check conditions, decoded from its sense data: a class (sense byte 0,
  * 0x80 to 0x84) and within it the first detail bit set (byte 1 or 2). Any other status,
  * from -32768 to 32767, is a result of the transport passed on. */
-#define QUILLON_SENSE_FIRST (-1)                 /* highest sense status */
-#define QUILLON_SENSE_LAST (-401)                /* lowest sense status */
-#define QUILLON_SENSE_80 (-1)                    /* class 0x80 */
-#define QUILLON_SENSE_81 (-2)                    /* class 0x81, no known detail bit */
-#define QUILLON_SENSE_82 (-3)                    /* class 0x82, no known detail bit */
-#define QUILLON_SENSE_83 (-4)                    /* class 0x83, no known detail bit */
-#define QUILLON_SENSE_84 (-5)                    /* class 0x84, no known detail bit */
-#define QUILLON_SENSE_UNKNOWN_CLASS (-6)         /* sense byte 0 outside 0x80 to 0x84 */
-#define QUILLON_SENSE_81_B1_01 (-100)            /* class 0x81, byte 1 bit 0x01 */
-#define QUILLON_SENSE_81_B1_02 (-101)            /* class 0x81, byte 1 bit 0x02 */
-#define QUILLON_SENSE_82_B1_01 (-200)            /* class 0x82, byte 1 bit 0x01 */
-#define QUILLON_SENSE_82_B1_02 (-201)            /* class 0x82, byte 1 bit 0x02 */
-#define QUILLON_SENSE_82_B1_04 (-202)            /* class 0x82, byte 1 bit 0x04 */
-#define QUILLON_SENSE_82_B1_10 (-203)            /* class 0x82, byte 1 bit 0x10 */
-#define QUILLON_SENSE_82_B1_20 (-204)            /* class 0x82, byte 1 bit 0x20 */
-#define QUILLON_SENSE_82_B1_40 (-205)            /* class 0x82, byte 1 bit 0x40 */
-#define QUILLON_SENSE_82_B1_80 (-206)            /* class 0x82, byte 1 bit 0x80 */
-#define QUILLON_SENSE_82_B2_01 (-207)            /* class 0x82, byte 2 bit 0x01 */
-#define QUILLON_SENSE_83_B1_01 (-300)            /* class 0x83, byte 1 bit 0x01 */
-#define QUILLON_SENSE_83_B1_02 (-301)            /* class 0x83, byte 1 bit 0x02 */
-#define QUILLON_SENSE_83_B1_04 (-302)            /* class 0x83, byte 1 bit 0x04 */
-#define QUILLON_SENSE_83_B1_08 (-303)            /* class 0x83, byte 1 bit 0x08 */
-#define QUILLON_SENSE_83_B1_10 (-304)            /* class 0x83, byte 1 bit 0x10 */
-#define QUILLON_SENSE_83_B1_20 (-305)            /* class 0x83, byte 1 bit 0x20 */
-#define QUILLON_SENSE_83_B1_40 (-306)            /* class 0x83, byte 1 bit 0x40 */
-#define QUILLON_SENSE_83_B1_80 (-307)            /* class 0x83, byte 1 bit 0x80 */
-#define QUILLON_SENSE_83_B2_01 (-308)            /* class 0x83, byte 2 bit 0x01 */
-#define QUILLON_SENSE_83_B2_02 (-309)            /* class 0x83, byte 2 bit 0x02 */
-#define QUILLON_SENSE_83_B2_04 (-310)            /* class 0x83, byte 2 bit 0x04 */
-#define QUILLON_SENSE_83_B2_08 (-311)            /* class 0x83, byte 2 bit 0x08 */
-#define QUILLON_SENSE_83_B2_10 (-312)            /* class 0x83, byte 2 bit 0x10 */
-#define QUILLON_SENSE_84_B1_01 (-400)            /* class 0x84, byte 1 bit 0x01 */
-#define QUILLON_SENSE_84_B1_04 (-401)            /* class 0x84, byte 1 bit 0x04 */
+#define QUILLON_SENSE_FIRST (-1)         /* highest sense status */
+#define QUILLON_SENSE_LAST (-401)        /* lowest sense status */
+#define QUILLON_SENSE_80 (-1)            /* class 0x80 */
+#define QUILLON_SENSE_81 (-2)            /* class 0x81, no known detail bit */
+#define QUILLON_SENSE_82 (-3)            /* class 0x82, no known detail bit */
+#define QUILLON_SENSE_83 (-4)            /* class 0x83, no known detail bit */
+#define QUILLON_SENSE_84 (-5)            /* class 0x84, no known detail bit */
+#define QUILLON_SENSE_UNKNOWN_CLASS (-6) /* sense byte 0 outside 0x80 to 0x84 */
+#define QUILLON_SENSE_81_B1_01 (-100)    /* class 0x81, byte 1 bit 0x01 */
+#define QUILLON_SENSE_81_B1_02 (-101)    /* class 0x81, byte 1 bit 0x02 */
+#define QUILLON_SENSE_82_B1_01 (-200)    /* class 0x82, byte 1 bit 0x01 */
+#define QUILLON_SENSE_82_B1_02 (-201)    /* class 0x82, byte 1 bit 0x02 */
+#define QUILLON_SENSE_82_B1_04 (-202)    /* class 0x82, byte 1 bit 0x04 */
+#define QUILLON_SENSE_82_B1_10 (-203)    /* class 0x82, byte 1 bit 0x10 */
+#define QUILLON_SENSE_82_B1_20 (-204)    /* class 0x82, byte 1 bit 0x20 */
+#define QUILLON_SENSE_82_B1_40 (-205)    /* class 0x82, byte 1 bit 0x40 */
+#define QUILLON_SENSE_82_B1_80 (-206)    /* class 0x82, byte 1 bit 0x80 */
+#define QUILLON_SENSE_82_B2_01 (-207)    /* class 0x82, byte 2 bit 0x01 */
+#define QUILLON_SENSE_83_B1_01 (-300)    /* class 0x83, byte 1 bit 0x01 */
+#define QUILLON_SENSE_83_B1_02 (-301)    /* class 0x83, byte 1 bit 0x02 */
+#define QUILLON_SENSE_83_B1_04 (-302)    /* class 0x83, byte 1 bit 0x04 */
+#define QUILLON_SENSE_83_B1_08 (-303)    /* class 0x83, byte 1 bit 0x08 */
+#define QUILLON_SENSE_83_B1_10 (-304)    /* class 0x83, byte 1 bit 0x10 */
+#define QUILLON_SENSE_83_B1_20 (-305)    /* class 0x83, byte 1 bit 0x20 */
+#define QUILLON_SENSE_83_B1_40 (-306)    /* class 0x83, byte 1 bit 0x40 */
+#define QUILLON_SENSE_83_B1_80 (-307)    /* class 0x83, byte 1 bit 0x80 */
+#define QUILLON_SENSE_83_B2_01 (-308)    /* class 0x83, byte 2 bit 0x01 */
+#define QUILLON_SENSE_83_B2_02 (-309)    /* class 0x83, byte 2 bit 0x02 */
+#define QUILLON_SENSE_83_B2_04 (-310)    /* class 0x83, byte 2 bit 0x04 */
+#define QUILLON_SENSE_83_B2_08 (-311)    /* class 0x83, byte 2 bit 0x08 */
+#define QUILLON_SENSE_83_B2_10 (-312)    /* class 0x83, byte 2 bit 0x10 */
+#define QUILLON_SENSE_84_B1_01 (-400)    /* class 0x84, byte 1 bit 0x01 */
+#define QUILLON_SENSE_84_B1_04 (-401)    /* class 0x84, byte 1 bit 0x04 */
 
 /* ---- Device info block ---- */
 
-#define QUILLON_MODEL_300 21                     /* modelId of the 300-dpi class */
-#define QUILLON_MODEL_600 9                      /* modelId of the 600-dpi class */
+#define QUILLON_MODEL_300 21 /* modelId of the 300-dpi class */
+#define QUILLON_MODEL_600 9  /* modelId of the 600-dpi class */
 
 /* ---- Capability block ---- */
 
-#define QUILLON_LIST_A_ENTRIES 14                /* listA: -42 to 49 in steps of 7 */
-#define QUILLON_LIST_B_ENTRIES 201               /* listB: -100 to 100 in steps of 1 */
-#define QUILLON_LIST_C_ENTRIES 240               /* listC: -18 to 699 in steps of 3 */
-#define QUILLON_RESOLUTION_LIST_ENTRIES 250      /* resolutionList, both classes */
-#define QUILLON_HALFTONE_PATTERNS 12             /* built-in patterns 0 to 11 */
-#define QUILLON_HALFTONE_LIST_BYTES 24           /* halftoneList: a {number, size code} pair each */
-#define QUILLON_CAPABILITY_ALTERNATE_AREA 0x08   /* optionBits in: report the alternate area's size */
-#define QUILLON_CAP_MODE_CHANNELS 0x000E         /* modeBits: the three colour channels */
-#define QUILLON_CAP_HALFTONE_PATTERNS 0x0002     /* halftoneBits: built-in patterns listed */
-#define QUILLON_CAP_TONE_TABLE 0x0008            /* toneBits: the scanner takes a tone table */
+#define QUILLON_LIST_A_ENTRIES 14              /* listA: -42 to 49 in steps of 7 */
+#define QUILLON_LIST_B_ENTRIES 201             /* listB: -100 to 100 in steps of 1 */
+#define QUILLON_LIST_C_ENTRIES 240             /* listC: -18 to 699 in steps of 3 */
+#define QUILLON_RESOLUTION_LIST_ENTRIES 250    /* resolutionList, both classes */
+#define QUILLON_HALFTONE_PATTERNS 12           /* built-in patterns 0 to 11 */
+#define QUILLON_HALFTONE_LIST_BYTES 24         /* halftoneList: a {number, size code} pair each */
+#define QUILLON_CAPABILITY_ALTERNATE_AREA 0x08 /* optionBits in: report the alternate area's size */
+#define QUILLON_CAP_MODE_CHANNELS 0x000E       /* modeBits: the three colour channels */
+#define QUILLON_CAP_HALFTONE_PATTERNS 0x0002   /* halftoneBits: built-in patterns listed */
+#define QUILLON_CAP_TONE_TABLE 0x0008          /* toneBits: the scanner takes a tone table */
 
 /* ---- Scan attribute block ---- */
 
 /* mode, bits 0-3 (any other value scans one monochrome pass). */
-#define QUILLON_MODE_MONO 1                      /* one grey or bi-level pass */
-#define QUILLON_MODE_CHANNEL1 2                  /* colour channel 1 alone */
-#define QUILLON_MODE_CHANNEL2 4                  /* colour channel 2 alone */
-#define QUILLON_MODE_CHANNEL3 8                  /* colour channel 3 alone */
-#define QUILLON_MODE_COLOUR_THREE_PASS 14        /* channels 1, 2 and 3 as three images */
-#define QUILLON_MODE_NUMBER_MASK 0x0F            /* the bits of mode that pick the mode */
-#define QUILLON_MODE_BIT7 0x80                   /* passed on to the scan command */
+#define QUILLON_MODE_MONO 1               /* one grey or bi-level pass */
+#define QUILLON_MODE_CHANNEL1 2           /* colour channel 1 alone */
+#define QUILLON_MODE_CHANNEL2 4           /* colour channel 2 alone */
+#define QUILLON_MODE_CHANNEL3 8           /* colour channel 3 alone */
+#define QUILLON_MODE_COLOUR_THREE_PASS 14 /* channels 1, 2 and 3 as three images */
+#define QUILLON_MODE_NUMBER_MASK 0x0F     /* the bits of mode that pick the mode */
+#define QUILLON_MODE_BIT7 0x80            /* passed on to the scan command */
 
 /* modeFlags bits. */
-#define QUILLON_MODEFLAG_MONO_OPTION 0x02        /* the scanner's monochrome option, where installed */
-#define QUILLON_MODEFLAG_ALTERNATE_AREA 0x04     /* limit the window to the alternate area */
+#define QUILLON_MODEFLAG_MONO_OPTION 0x02    /* the scanner's monochrome option, where installed */
+#define QUILLON_MODEFLAG_ALTERNATE_AREA 0x04 /* limit the window to the alternate area */
 
 /* halftoneKind values (any other value selects built-in pattern halftoneIndex). */
-#define QUILLON_HALFTONE_THRESHOLD 1             /* bi-level by a fixed threshold */
-#define QUILLON_HALFTONE_BUILT_IN 2              /* dithered with built-in pattern halftoneIndex */
-#define QUILLON_HALFTONE_CUSTOM 4                /* dithered with customPattern */
-#define QUILLON_MAX_CUSTOM_PATTERN_SIDE 15       /* largest customPatternSize */
+#define QUILLON_HALFTONE_THRESHOLD 1       /* bi-level by a fixed threshold */
+#define QUILLON_HALFTONE_BUILT_IN 2        /* dithered with built-in pattern halftoneIndex */
+#define QUILLON_HALFTONE_CUSTOM 4          /* dithered with customPattern */
+#define QUILLON_MAX_CUSTOM_PATTERN_SIDE 15 /* largest customPatternSize */
 
 /* toneFlags bits. */
-#define QUILLON_TONE_SHADOW 0x0001               /* toneLevels holds shadow levels */
-#define QUILLON_TONE_MIDPOINT 0x0002             /* toneLevels holds midpoint levels */
-#define QUILLON_TONE_HIGHLIGHT 0x0004            /* toneLevels holds highlight levels */
-#define QUILLON_TONE_TABLE 0x0008                /* toneTable is given */
-#define QUILLON_TONE_OPTION_02 0x0020            /* scan options bit 0x02 */
-#define QUILLON_TONE_EXTENDED_03 0x0040          /* extended settings byte 3 */
-#define QUILLON_TONE_BIT7 0x0080                 /* scan options bit 0x08 */
-#define QUILLON_TONE_PAGE_CODE_2 0x0100          /* mode page code 2 on scanners with extra capabilities */
-#define QUILLON_TONE_LEVELS_BYTES 18             /* toneLevels: shadow, midpoint, highlight, 2 bytes per channel */
+#define QUILLON_TONE_SHADOW 0x0001      /* toneLevels holds shadow levels */
+#define QUILLON_TONE_MIDPOINT 0x0002    /* toneLevels holds midpoint levels */
+#define QUILLON_TONE_HIGHLIGHT 0x0004   /* toneLevels holds highlight levels */
+#define QUILLON_TONE_TABLE 0x0008       /* toneTable is given */
+#define QUILLON_TONE_OPTION_02 0x0020   /* scan options bit 0x02 */
+#define QUILLON_TONE_EXTENDED_03 0x0040 /* extended settings byte 3 */
+#define QUILLON_TONE_BIT7 0x0080        /* scan options bit 0x08 */
+#define QUILLON_TONE_PAGE_CODE_2 0x0100 /* mode page code 2 on scanners with extra capabilities */
+#define QUILLON_TONE_LEVELS_BYTES 18    /* toneLevels: shadow, midpoint, highlight, 2 bytes per channel */
 
 /* toneTableSize codes (any other value means 256 entries). */
-#define QUILLON_TONE_TABLE_256 1                 /* 256 one-byte entries a channel */
-#define QUILLON_TONE_TABLE_1024 4                /* 1024 entries a channel */
-#define QUILLON_TONE_TABLE_4096 16               /* 4096 entries a channel */
+#define QUILLON_TONE_TABLE_256 1   /* 256 one-byte entries a channel */
+#define QUILLON_TONE_TABLE_1024 4  /* 1024 entries a channel */
+#define QUILLON_TONE_TABLE_4096 16 /* 4096 entries a channel */
 
 #pragma pack(push, 1)
 
 /* The first six bytes of every block. */
 typedef struct QuillonBlockHeader {
-    uint16_t callerWord;           /* the host's; never read or written by the library */
-    int32_t status;                /* out: a QUILLON_STATUS_ or QUILLON_SENSE_ value */
+    uint16_t callerWord; /* the host's; never read or written by the library */
+    int32_t status;      /* out: a QUILLON_STATUS_ or QUILLON_SENSE_ value */
 } QuillonBlockHeader;
 
 /* vInitializeScanner: attaches and identifies the scanner. */
 typedef struct QuillonDeviceInfoBlock {
-    QuillonBlockHeader header;     /* status 1 when a supported scanner answered */
-    uint8_t reserved6[4];          /* never read or written */
-    uint16_t deviceSelectorA;      /* in: selects the scanner on the transport (third attach word) */
-    uint16_t deviceSelectorB;      /* in: selects the scanner on the transport (second attach word) */
-    uint16_t modelId;              /* out: QUILLON_MODEL_300 or QUILLON_MODEL_600 */
-    uint16_t optionFlags;          /* out: installed options (1, 0x21, 0x41 or 0xC1) */
-    uint16_t productRevision;      /* out: the scanner's revision, 1.00 is 0x0100 */
-    uint8_t reserved20[2];         /* never read or written */
-    uint16_t listACount;           /* out: entries of the capability block's listA */
-    uint16_t listBCount;           /* out: entries of listB */
-    uint16_t listCCount;           /* out: entries of listC */
-    uint16_t resolutionListCount;  /* out: entries of resolutionList */
-    uint16_t halftoneListCount;    /* out: pairs of halftoneList */
+    QuillonBlockHeader header;    /* status 1 when a supported scanner answered */
+    uint8_t reserved6[4];         /* never read or written */
+    uint16_t deviceSelectorA;     /* in: selects the scanner on the transport (third attach word) */
+    uint16_t deviceSelectorB;     /* in: selects the scanner on the transport (second attach word) */
+    uint16_t modelId;             /* out: QUILLON_MODEL_300 or QUILLON_MODEL_600 */
+    uint16_t optionFlags;         /* out: installed options (1, 0x21, 0x41 or 0xC1) */
+    uint16_t productRevision;     /* out: the scanner's revision, 1.00 is 0x0100 */
+    uint8_t reserved20[2];        /* never read or written */
+    uint16_t listACount;          /* out: entries of the capability block's listA */
+    uint16_t listBCount;          /* out: entries of listB */
+    uint16_t listCCount;          /* out: entries of listC */
+    uint16_t resolutionListCount; /* out: entries of resolutionList */
+    uint16_t halftoneListCount;   /* out: pairs of halftoneList */
 } QuillonDeviceInfoBlock;
 
 /* vScannerCapability: what the scanner offers; the host owns the lists it points at. */
 typedef struct QuillonCapabilityBlock {
-    QuillonBlockHeader header;     /* status 1, or the failure of the scanner's inquiry */
-    uint8_t reserved6[4];          /* never read or written */
-    uint16_t fixedWordA;           /* out: 1 */
-    uint16_t fixedWordB;           /* out: 1 */
-    int32_t* listA;                /* in: room for listACount values of channelParamA, or null */
-    int32_t* listB;                /* in: room for listBCount values of channelParamB, or null */
-    int32_t* listC;                /* in: room for listCCount values of channelParamC, or null */
-    uint16_t* resolutionList;      /* in: room for resolutionListCount resolutions in dpi, or null */
+    QuillonBlockHeader header;           /* status 1, or the failure of the scanner's inquiry */
+    uint8_t reserved6[4];                /* never read or written */
+    uint16_t fixedWordA;                 /* out: 1 */
+    uint16_t fixedWordB;                 /* out: 1 */
+    int32_t* listA;                      /* in: room for listACount values of channelParamA, or null */
+    int32_t* listB;                      /* in: room for listBCount values of channelParamB, or null */
+    int32_t* listC;                      /* in: room for listCCount values of channelParamC, or null */
+    uint16_t* resolutionList;            /* in: room for resolutionListCount resolutions in dpi, or null */
     uint16_t nativeHorizontalResolution; /* out: dpi the scanner resolves across */
-    uint16_t modeBits;             /* out: scan modes offered (QUILLON_CAP_MODE_CHANNELS) */
-    uint16_t optionBits;           /* in: QUILLON_CAPABILITY_ALTERNATE_AREA; out: option flags */
-    uint16_t featureBits;          /* out: feature flags from the inquiry data */
-    uint16_t halftoneBits;         /* out: halftone flags (QUILLON_CAP_HALFTONE_PATTERNS) */
-    uint8_t* halftoneList;         /* in: room for QUILLON_HALFTONE_LIST_BYTES, or null */
-    uint16_t halftoneValue;        /* out: 8 when the scanner reports it, else 0 */
-    uint16_t fixedWordC;           /* out: 0 */
-    uint16_t sizeUnit;             /* out: 1000, sizes in thousandths of an inch */
-    uint16_t maxHeight;            /* out: largest window height, thousandths of an inch */
-    uint16_t maxWidth;             /* out: largest window width, thousandths of an inch */
-    uint16_t fixedWordD;           /* out: 8 */
-    uint16_t fixedWordE;           /* out: 31 */
-    uint16_t fixedWordF;           /* out: 1 */
-    uint16_t toneBits;             /* out: tone flags (QUILLON_CAP_TONE_TABLE) */
-    uint16_t toneTableInfo;        /* out: the scanner's tone table code */
+    uint16_t modeBits;                   /* out: scan modes offered (QUILLON_CAP_MODE_CHANNELS) */
+    uint16_t optionBits;                 /* in: QUILLON_CAPABILITY_ALTERNATE_AREA; out: option flags */
+    uint16_t featureBits;                /* out: feature flags from the inquiry data */
+    uint16_t halftoneBits;               /* out: halftone flags (QUILLON_CAP_HALFTONE_PATTERNS) */
+    uint8_t* halftoneList;               /* in: room for QUILLON_HALFTONE_LIST_BYTES, or null */
+    uint16_t halftoneValue;              /* out: 8 when the scanner reports it, else 0 */
+    uint16_t fixedWordC;                 /* out: 0 */
+    uint16_t sizeUnit;                   /* out: 1000, sizes in thousandths of an inch */
+    uint16_t maxHeight;                  /* out: largest window height, thousandths of an inch */
+    uint16_t maxWidth;                   /* out: largest window width, thousandths of an inch */
+    uint16_t fixedWordD;                 /* out: 8 */
+    uint16_t fixedWordE;                 /* out: 31 */
+    uint16_t fixedWordF;                 /* out: 1 */
+    uint16_t toneBits;                   /* out: tone flags (QUILLON_CAP_TONE_TABLE) */
+    uint16_t toneTableInfo;              /* out: the scanner's tone table code */
 } QuillonCapabilityBlock;
 
 /* vDefaultAttribute fills it; vScannerStartScan reads it and writes the pass geometry. */
 typedef struct QuillonScanAttributeBlock {
-    QuillonBlockHeader header;     /* status 1, or why the scan did not start */
-    uint8_t reserved6[4];          /* never read or written */
-    uint16_t lineWidth;            /* out: pixels a line (bytes for packed bi-level output) */
-    uint16_t lineCount;            /* out: lines of the pass */
-    int32_t channelParamA[3];      /* per channel, a value of listA */
-    int32_t channelParamB[3];      /* per channel, a value of listB */
-    int32_t channelParamC[3];      /* per channel, a value of listC */
-    uint16_t mode;                 /* QUILLON_MODE_ value, plus QUILLON_MODE_BIT7 */
-    uint16_t modeFlags;            /* QUILLON_MODEFLAG_ bits */
-    uint16_t bitsPerSample;        /* below 4: bi-level; 4 to 8: one byte; above 8: two bytes */
-    uint16_t halftoneKind;         /* QUILLON_HALFTONE_ value, for bi-level output */
-    uint16_t halftoneIndex;        /* built-in pattern 0 to 11 */
-    uint16_t customPatternSize;    /* side n of customPattern, at most 15 */
-    const uint8_t* customPattern;  /* n x n thresholds, row after row; kept until the scan ends */
-    uint16_t resolution;           /* dpi, across and down */
-    uint16_t windowLeft;           /* left edge, thousandths of an inch */
-    uint16_t windowTop;            /* top edge, thousandths of an inch */
-    uint16_t windowWidth;          /* thousandths of an inch */
-    uint16_t windowHeight;         /* thousandths of an inch */
-    uint16_t spareWord1;           /* default 0; never read */
-    uint32_t spareLong;            /* default 0; never read */
-    uint16_t spareWord2;           /* default 8; never read */
-    uint16_t pageCodeWord;         /* 1, 2, 4, 8 or 16: the mode page code; default 1 */
-    uint16_t spareWord3;           /* default 8; never read */
-    uint16_t toneFlags;            /* QUILLON_TONE_ bits */
-    const uint8_t* toneLevels;     /* QUILLON_TONE_LEVELS_BYTES, or null; kept until the scan ends */
-    uint16_t toneTableSize;        /* QUILLON_TONE_TABLE_ code */
-    const uint8_t* toneTable;      /* one row per channel, or null; kept until the scan ends */
+    QuillonBlockHeader header;    /* status 1, or why the scan did not start */
+    uint8_t reserved6[4];         /* never read or written */
+    uint16_t lineWidth;           /* out: pixels a line (bytes for packed bi-level output) */
+    uint16_t lineCount;           /* out: lines of the pass */
+    int32_t channelParamA[3];     /* per channel, a value of listA */
+    int32_t channelParamB[3];     /* per channel, a value of listB */
+    int32_t channelParamC[3];     /* per channel, a value of listC */
+    uint16_t mode;                /* QUILLON_MODE_ value, plus QUILLON_MODE_BIT7 */
+    uint16_t modeFlags;           /* QUILLON_MODEFLAG_ bits */
+    uint16_t bitsPerSample;       /* below 4: bi-level; 4 to 8: one byte; above 8: two bytes */
+    uint16_t halftoneKind;        /* QUILLON_HALFTONE_ value, for bi-level output */
+    uint16_t halftoneIndex;       /* built-in pattern 0 to 11 */
+    uint16_t customPatternSize;   /* side n of customPattern, at most 15 */
+    const uint8_t* customPattern; /* n x n thresholds, row after row; kept until the scan ends */
+    uint16_t resolution;          /* dpi, across and down */
+    uint16_t windowLeft;          /* left edge, thousandths of an inch */
+    uint16_t windowTop;           /* top edge, thousandths of an inch */
+    uint16_t windowWidth;         /* thousandths of an inch */
+    uint16_t windowHeight;        /* thousandths of an inch */
+    uint16_t spareWord1;          /* default 0; never read */
+    uint32_t spareLong;           /* default 0; never read */
+    uint16_t spareWord2;          /* default 8; never read */
+    uint16_t pageCodeWord;        /* 1, 2, 4, 8 or 16: the mode page code; default 1 */
+    uint16_t spareWord3;          /* default 8; never read */
+    uint16_t toneFlags;           /* QUILLON_TONE_ bits */
+    const uint8_t* toneLevels;    /* QUILLON_TONE_LEVELS_BYTES, or null; kept until the scan ends */
+    uint16_t toneTableSize;       /* QUILLON_TONE_TABLE_ code */
+    const uint8_t* toneTable;     /* one row per channel, or null; kept until the scan ends */
 } QuillonScanAttributeBlock;
 
 /* vScannerGetImage: the next lines of the current pass. */
 typedef struct QuillonImageRequestBlock {
-    QuillonBlockHeader header;     /* 0 lines delivered, 1 none left, -1003 no scan */
-    uint8_t reserved6[4];          /* never read or written */
-    uint8_t* outputBuffer;         /* in: room for linesRequested lines; null ends the scan */
-    int32_t linesRequested;        /* in: lines wanted; the low 16 bits count */
-    int32_t linesDelivered;        /* out with status 0 or 1: lines placed in outputBuffer */
-    int32_t linesLeft;             /* out with status 0 or 1: lines of the pass still to come */
+    QuillonBlockHeader header; /* 0 lines delivered, 1 none left, -1003 no scan */
+    uint8_t reserved6[4];      /* never read or written */
+    uint8_t* outputBuffer;     /* in: room for linesRequested lines; null ends the scan */
+    int32_t linesRequested;    /* in: lines wanted; the low 16 bits count */
+    int32_t linesDelivered;    /* out with status 0 or 1: lines placed in outputBuffer */
+    int32_t linesLeft;         /* out with status 0 or 1: lines of the pass still to come */
 } QuillonImageRequestBlock;
 
 #pragma pack(pop)

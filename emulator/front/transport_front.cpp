@@ -8,9 +8,9 @@
 #include <string>
 
 #include "clock_hook.h"
-#include "host_fp_state.h"
 #include "device.h"
 #include "emulator.h"
+#include "host_fp_state.h"
 #include "talvex_emulator.h"
 
 namespace {

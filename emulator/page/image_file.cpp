@@ -70,7 +70,8 @@ bool decodePnm(const std::vector<std::uint8_t>& file, Raster& raster, std::strin
     const int channels = kind == '6' ? 3 : 1;
     const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
     // Sizes in 64 bits: the header may declare far more than a 32-bit size holds.
-    const std::uint64_t rowBytes64 = kind == '4' ? (width + 7ull) / 8 : std::uint64_t{width} * channels * bytesPerSample;
+    const std::uint64_t rowBytes64 =
+        kind == '4' ? (width + 7ull) / 8 : std::uint64_t{width} * channels * bytesPerSample;
     const std::uint64_t dataBytes = rowBytes64 * height;
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (pos > file.size() || file.size() - pos < dataBytes)
@@ -149,7 +150,8 @@ bool decodeWithLibpng(Reader& reader, Raster& raster) {
     layout.width = width, layout.height = height;
     layout.depth = png_get_bit_depth(png, info), layout.colourType = png_get_color_type(png, info);
     layout.interlace = png_get_interlace_type(png, info);
-    if (!pngLayoutAcceptable(layout, pngCompressedBytes(*reader.file), reader.refusal)) png_error(png, "refused");
+    if (!pngLayoutAcceptable(layout, pngCompressedBytes(*reader.file), reader.refusal))
+        png_error(png, "refused");
     png_set_expand(png);
     png_set_strip_alpha(png);
     if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
@@ -190,7 +192,8 @@ bool decodeWithLibpng(Reader& reader, Raster& raster) {
 bool decodePngLibpng(const std::vector<std::uint8_t>& file, Raster& raster, std::string& error) {
     Reader reader{&file, 0, {}, {}};
     if (decodeWithLibpng(reader, raster)) return true;
-    error = !reader.refusal.empty() ? reader.refusal : std::string("PNG file not readable: ") + reader.message;
+    error =
+        !reader.refusal.empty() ? reader.refusal : std::string("PNG file not readable: ") + reader.message;
     return false;
 }
 

@@ -92,7 +92,9 @@ int PngLayout::samplesPerPixel() const {
     }
 }
 
-int PngLayout::outputChannels() const { return colourType == 2 || colourType == 3 || colourType == 6 ? 3 : 1; }
+int PngLayout::outputChannels() const {
+    return colourType == 2 || colourType == 3 || colourType == 6 ? 3 : 1;
+}
 
 std::uint64_t PngLayout::rowBytes(std::uint32_t pixels) const {
     return (static_cast<std::uint64_t>(pixels) * samplesPerPixel() * depth + 7) / 8;
@@ -113,9 +115,9 @@ std::uint64_t PngLayout::inflatedBytes() const {
 
 bool pngLayoutAcceptable(const PngLayout& h, std::uint64_t compressedBytes, std::string& error) {
     const bool power = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
-    const bool depthOk = (h.colourType == 0 && (power || h.depth == 16)) || (h.colourType == 3 && power) ||
-                         ((h.colourType == 2 || h.colourType == 4 || h.colourType == 6) &&
-                          (h.depth == 8 || h.depth == 16));
+    const bool depthOk =
+        (h.colourType == 0 && (power || h.depth == 16)) || (h.colourType == 3 && power) ||
+        ((h.colourType == 2 || h.colourType == 4 || h.colourType == 6) && (h.depth == 8 || h.depth == 16));
     if (h.width == 0 || h.height == 0 || !depthOk || h.interlace > 1)
         return error = "PNG header not understood", false;
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * h.height;

@@ -103,7 +103,8 @@ bool parseAction(std::string_view text, FaultRule& rule, std::string& why) {
         return true;
     }
     return why = "unknown action '" + std::string(name) +
-                 "' (busy[*N], check=C,D1,D2, transport, result=N, short[=BYTES], short-hidden[=BYTES], never-ready, model=CODE)",
+                 "' (busy[*N], check=C,D1,D2, transport, result=N, short[=BYTES], short-hidden[=BYTES], "
+                 "never-ready, model=CODE)",
            false;
 }
 

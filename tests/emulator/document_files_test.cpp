@@ -30,7 +30,8 @@ Bytes handMadePng(std::uint32_t width, std::uint32_t height, std::uint8_t depth,
         const std::size_t start = file.size();
         file.insert(file.end(), type, type + 4);
         file.insert(file.end(), data.begin(), data.end());
-        put32(file, static_cast<std::uint32_t>(crc32(0, &file[start], static_cast<uInt>(file.size() - start))));
+        put32(file,
+              static_cast<std::uint32_t>(crc32(0, &file[start], static_cast<uInt>(file.size() - start))));
     };
     Bytes header;
     put32(header, width);
@@ -64,12 +65,13 @@ TEST(DocumentFiles, HostilePngHeadersAreRefused) {
     const Case cases[] = {
         {"palette of depth 0", handMadePng(8, 8, 0, 3, tiny, Bytes(6, 0)), "header not understood", true},
         {"grey of depth 3", handMadePng(8, 8, 3, 0, tiny), "header not understood", true},
-        {"11000 x 11000 RGBA, 16 bits", handMadePng(11000, 11000, 16, 6, tiny), "larger than the emulator takes",
-         false},
-        {"20000 x 20000 RGBA, 16 bits", handMadePng(20000, 20000, 16, 6, tiny), "larger than the emulator takes",
-         false},
+        {"11000 x 11000 RGBA, 16 bits", handMadePng(11000, 11000, 16, 6, tiny),
+         "larger than the emulator takes", false},
+        {"20000 x 20000 RGBA, 16 bits", handMadePng(20000, 20000, 16, 6, tiny),
+         "larger than the emulator takes", false},
         {"4000 x 4000 grey, 64 bytes of data", handMadePng(4000, 4000, 8, 0, tiny), "cut short", false},
-        {"rows of more bytes than 32 bits count", handMadePng(0x7FFFFFFF, 2, 16, 6, tiny), "larger than", true},
+        {"rows of more bytes than 32 bits count", handMadePng(0x7FFFFFFF, 2, 16, 6, tiny), "larger than",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

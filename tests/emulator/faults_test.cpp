@@ -63,8 +63,9 @@ TEST_F(Faults, CheckConditionsCarryTheirSense) {
 // A short transfer is an underrun the transport reports (2), unless the rule hides it as a
 // transport that loses the underrun would; either way the rest of the buffer stays as it was.
 TEST_F(Faults, ShortTransfersLeaveTheRestOfTheBuffer) {
-    powerOn("warmup-ms=0; data-ready-ms=0; fault=READ@1:short; fault=READ@2:short-hidden=5; "
-            "fault=READ@3:short=400; fault=INQUIRY@1:short; fault=INQUIRY@2:short-hidden");
+    powerOn(
+        "warmup-ms=0; data-ready-ms=0; fault=READ@1:short; fault=READ@2:short-hidden=5; "
+        "fault=READ@3:short=400; fault=INQUIRY@1:short; fault=INQUIRY@2:short-hidden");
     startScan(0x41, modePage(), 99, 99);
     Reply r = read(2, 200);
     EXPECT_EQ(r.result, 2u) << "the underrun is reported";

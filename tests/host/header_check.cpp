@@ -6,6 +6,6 @@ static_assert(sizeof(QuillonImageRequestBlock) == 26);
 int quillonHeaderCheckCxx() {
     QuillonImageRequestBlock request{};
     request.linesRequested = 1;
-    void (QUILLON_CALL* start)(QuillonScanAttributeBlock*) = vScannerStartScan;
+    void(QUILLON_CALL * start)(QuillonScanAttributeBlock*) = vScannerStartScan;
     return request.linesRequested + (start != nullptr);
 }

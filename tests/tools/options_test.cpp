@@ -158,14 +158,17 @@ TEST(CommandLine, FormatFromTheNameAndItsContradictions) {
         std::string error;
         bool ok = chooseFormat(options, c.name, format, error);
         EXPECT_EQ(ok, c.format.has_value()) << c.name << ": " << error;
-        if (ok) EXPECT_EQ(format, *c.format) << c.name;
-        else EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        if (ok)
+            EXPECT_EQ(format, *c.format) << c.name;
+        else
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     // A Netpbm name says its kind.
     ToolOptions options;
     std::string error;
     EXPECT_FALSE(extensionFitsImage(options, "c.pgm", true, false, error));
-    EXPECT_NE(error.find("c.pgm: a colour scan is written as .ppm or .pnm, not .pgm"), std::string::npos) << error;
+    EXPECT_NE(error.find("c.pgm: a colour scan is written as .ppm or .pnm, not .pgm"), std::string::npos)
+        << error;
     EXPECT_FALSE(extensionFitsImage(options, "g.pbm", false, false, error));
     EXPECT_TRUE(extensionFitsImage(options, "g.pgm", false, false, error));
     EXPECT_TRUE(extensionFitsImage(options, "b.pbm", false, true, error));
@@ -274,7 +277,9 @@ TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
         {{"-x", "250"}, "-x 250.0 mm is not offered from -l 0.0 mm: allowed up to 215.9 mm", &normal},
         {{"-l", "200", "-x", "20"}, "allowed up to 15.9 mm", &normal},
         // Decimals enough to tell the refused length from the allowed one.
-        {{"-l", "10", "-x", "205.95"}, "-x 205.94 mm is not offered from -l 10.01 mm: allowed up to 205.89 mm", &normal},
+        {{"-l", "10", "-x", "205.95"},
+         "-x 205.94 mm is not offered from -l 10.01 mm: allowed up to 205.89 mm",
+         &normal},
         {{"--halftone", "4294967296"}, "--halftone 4294967296 is not offered", &normal},
         {{"-t", "343"}, "-t 343.0 mm is not offered: allowed 0 to below 342.9 mm", &normal},
         {{"-y", "0.01"}, "-y 0.0 mm is less than one pixel", &normal},
@@ -420,7 +425,10 @@ TEST(ScanPlanTest, LengthsWithUnitsAndPaperAreClippedToTheBed) {
         {{"-x", "8.5in", "-y", "21cm"}, 8500, 8268, ""},
         {{"--paper", "A4"}, 8268, 11693, ""},
         {{"--paper", "Letter"}, 8500, 11000, ""},
-        {{"--paper", "Legal"}, 8500, 13500, "-y 355.6 mm runs past the bed: scanning 342.9 mm from -t 0.0 mm"},
+        {{"--paper", "Legal"},
+         8500,
+         13500,
+         "-y 355.6 mm runs past the bed: scanning 342.9 mm from -t 0.0 mm"},
         {{"--paper", "Legal", "-t", "100"}, 8500, 9563, "scanning 242.9 mm from -t 100.0 mm"},
         {{"-l", "1in", "-x", "9in"}, 7500, 13500, "-x 228.6 mm runs past the bed: scanning 190.5 mm"},
     };
@@ -431,8 +439,10 @@ TEST(ScanPlanTest, LengthsWithUnitsAndPaperAreClippedToTheBed) {
         EXPECT_EQ(p.windowHeight, c.height) << c.args[1];
         std::string notices;
         for (const std::string& n : p.notices) notices += n + "\n";
-        if (*c.notice == '\0') EXPECT_EQ(notices, "") << c.args[1];
-        else EXPECT_NE(notices.find(c.notice), std::string::npos) << notices;
+        if (*c.notice == '\0')
+            EXPECT_EQ(notices, "") << c.args[1];
+        else
+            EXPECT_NE(notices.find(c.notice), std::string::npos) << notices;
     }
 }
 
@@ -444,7 +454,7 @@ TEST(ScanPlanTest, TrueResolutionFromTheGeometry) {
         std::uint32_t across, down;
     };
     const Case cases[] = {
-        {300, 2550, 4050, 300, 300}, {100, 841, 1336, 99, 99}, {200, 1708, 2713, 201, 201},
+        {300, 2550, 4050, 300, 300}, {100, 841, 1336, 99, 99},  {200, 1708, 2713, 201, 201},
         {600, 5100, 8100, 600, 600}, {100, 900, 1336, 106, 99},  // a geometry that disagrees decides
     };
     for (const Case& c : cases) {
@@ -473,10 +483,10 @@ TEST(CapabilityText, RevisionAndRuns) {
     EXPECT_EQ(describeRuns({5, 10, 15, 17}), "5 to 15 (step 5), 17");
     std::string report = capabilityReport(caps300());
     for (const char* line :
-         {"300-dpi class (driver model number 21), revision 1.00", "Modes: Color (three passes), Gray, Lineart, Halftone",
-          "Depths: 1, 8, 10, 12, 16", "Largest area: 215.9 x 342.9 mm (8.500 x 13.500 in)",
-          "Alternate area: 203.2 x 254.0 mm", "0 (8x8)", "11 (2x2)", "--contrast: -42 to 49 (step 7)",
-          "1224 to 2400 (step 24)"})
+         {"300-dpi class (driver model number 21), revision 1.00",
+          "Modes: Color (three passes), Gray, Lineart, Halftone", "Depths: 1, 8, 10, 12, 16",
+          "Largest area: 215.9 x 342.9 mm (8.500 x 13.500 in)", "Alternate area: 203.2 x 254.0 mm", "0 (8x8)",
+          "11 (2x2)", "--contrast: -42 to 49 (step 7)", "1224 to 2400 (step 24)"})
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 }
 

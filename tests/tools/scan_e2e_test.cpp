@@ -499,8 +499,9 @@ TEST(ScanTool, InformationWithoutScanning) {
         << list.out;
     RunResult caps = runTool({"-A", "--model", "600"}, dir);
     EXPECT_EQ(caps.exitCode, 0);
-    for (const char* line : {"600-dpi class (model 0x57, driver model number 9)", "Largest area: 215.9 x 330.2 mm",
-                             "2448 to 4800 (step 48)", "Halftone patterns: 0 (8x8)"})
+    for (const char* line :
+         {"600-dpi class (model 0x57, driver model number 9)", "Largest area: 215.9 x 330.2 mm",
+          "2448 to 4800 (step 48)", "Halftone patterns: 0 (8x8)"})
         EXPECT_NE(caps.out.find(line), std::string::npos) << line << "\n" << caps.out;
     RunResult help = runTool({"--help"}, dir);
     EXPECT_EQ(help.exitCode, 0);

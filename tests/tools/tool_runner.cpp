@@ -36,7 +36,8 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
     std::string terminalName;
     if (setup.stdoutTerminal) {
         terminal = posix_openpt(O_RDWR | O_NOCTTY);
-        if (terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0) terminalName = ptsname(terminal);
+        if (terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0)
+            terminalName = ptsname(terminal);
     }
     std::vector<char*> argv;
     std::string program = QUILLON_SCAN_PATH;
@@ -47,7 +48,7 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
 
     pid_t child = fork();
     if (child == 0) {
-        int out = !terminalName.empty()      ? open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
+        int out = !terminalName.empty()       ? open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
                   : !setup.stdoutPath.empty() ? open(setup.stdoutPath.c_str(), O_WRONLY)
                                               : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

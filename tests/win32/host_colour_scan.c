@@ -49,14 +49,16 @@ int main(void) {
             request.outputBuffer = channels[c] + (size_t)done * width;
             request.linesRequested = 17;
             vScannerGetImage(&request);
-            if (request.header.status != QUILLON_STATUS_LINES_DELIVERED) return fail("get image", request.header.status);
+            if (request.header.status != QUILLON_STATUS_LINES_DELIVERED)
+                return fail("get image", request.header.status);
             done += (unsigned)request.linesDelivered;
             if ((unsigned)request.linesLeft != lines - done) return fail("lines left", request.linesLeft);
         }
     }
     request.outputBuffer = channels[0];
     vScannerGetImage(&request);
-    if (request.header.status != QUILLON_STATUS_NO_SCAN) return fail("after the third pass", request.header.status);
+    if (request.header.status != QUILLON_STATUS_NO_SCAN)
+        return fail("after the third pass", request.header.status);
 
     /* The middle line: somewhere the red and the blue channel must be far apart. */
     unsigned long differing = 0;

@@ -17,7 +17,8 @@ namespace {
 volatile std::sig_atomic_t interruptFlag = 0;
 
 constexpr int kStopSignals[] = {
-    SIGINT, SIGTERM,
+    SIGINT,
+    SIGTERM,
 #if defined(SIGHUP)
     SIGHUP,
 #endif
@@ -87,7 +88,7 @@ ScanOutcome runScan(const ScanRequest& request) {
     QuillonScanAttributeBlock block = request.caps->defaults;
     applyPlan(plan, block);
 
-    std::string shownPath = request.output == nullptr          ? std::string("no file")
+    std::string shownPath = request.output == nullptr            ? std::string("no file")
                             : request.output->toStandardOutput() ? std::string("standard output")
                                                                  : request.output->path();
     vScannerStartScan(&block);

@@ -23,7 +23,7 @@ struct ImageInfo {
     int bitDepth = 8;            // 1, 8 or 16
     int significantBits = 0;     // scanner bits behind scaled 16-bit samples (0: all)
     std::uint32_t maxValue = 0;  // samples stored unscaled up to this value (0: full range)
-    std::uint32_t dpiX = 0;  // the resolution the pixels really have, across and down
+    std::uint32_t dpiX = 0;      // the resolution the pixels really have, across and down
     std::uint32_t dpiY = 0;
 };
 

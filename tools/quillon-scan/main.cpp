@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -44,7 +44,8 @@ std::string describeImage(const ImageInfo& info, unsigned asked) {
 // Information goes to standard output; a full disk there is a failed write, not success.
 int printed(const std::string& text) {
     bool ok = writeAll(stdout, text.data(), text.size()) && std::fflush(stdout) == 0;
-    if (!ok) return failWith(kExitOutput, std::string("cannot write standard output: ") + std::strerror(errno));
+    if (!ok)
+        return failWith(kExitOutput, std::string("cannot write standard output: ") + std::strerror(errno));
     return kExitSuccess;
 }
 
@@ -149,7 +150,8 @@ bool Run::nameOf(long number, std::string& name, std::string& error) const {
         return defaultOutputName(formatExtension(format), name, error);
     }
     std::string pattern = *options_.batch;
-    if (pattern.empty()) pattern = std::string("out%d") + formatExtension(options_.format.value_or(FileFormat::Png));
+    if (pattern.empty())
+        pattern = std::string("out%d") + formatExtension(options_.format.value_or(FileFormat::Png));
     if (!batchName(pattern, number, name)) {
         error = "--batch " + pattern + ": the pattern needs one %d";
         return false;
@@ -231,7 +233,8 @@ int Run::scanPages() {
     for (long i = 0; i < pages; ++i) {
         long number = options_.batchStart + i * options_.batchIncrement;
         if (options_.batchPrompt) {
-            std::fprintf(stderr, "Place page %ld on the glass and press Enter (end of input ends the batch)\n",
+            std::fprintf(stderr,
+                         "Place page %ld on the glass and press Enter (end of input ends the batch)\n",
                          number);
             char line[256];
             if (std::fgets(line, sizeof line, stdin) == nullptr) break;
@@ -239,13 +242,15 @@ int Run::scanPages() {
         if (i > 0) {
             // The next page on the glass: the device stays attached and warm.
             if (options_.documents.size() > 1 &&
-                !configureEmulator("document=" + options_.documents[std::min<std::size_t>(
-                                                     static_cast<std::size_t>(i), options_.documents.size() - 1)],
-                                   error))
+                !configureEmulator(
+                    "document=" + options_.documents[std::min<std::size_t>(static_cast<std::size_t>(i),
+                                                                           options_.documents.size() - 1)],
+                    error))
                 return failWith(kExitEmulator, error);
             std::int32_t status = identifyScanner(caps_);
             if (status != QUILLON_STATUS_SUCCESS)
-                return failWith(kExitScanner, "the scanner could not be identified: " + describeStatus(status));
+                return failWith(kExitScanner,
+                                "the scanner could not be identified: " + describeStatus(status));
             if (!makePlan(options_, caps_, plan_, error)) return failWith(kExitUsage, error);
         }
         std::string name = sharedName;
@@ -256,7 +261,8 @@ int Run::scanPages() {
             if (!chooseFormat(options_, name, format, error)) return failWith(kExitUsage, error);
             if (!extensionFitsImage(options_, name, plan_.colour(), plan_.bilevel(), error))
                 return failWith(kExitUsage, error);
-            if (!later.open(name, makeWriter(format)->needsSeek(), error)) return failWith(kExitOutput, error);
+            if (!later.open(name, makeWriter(format)->needsSeek(), error))
+                return failWith(kExitOutput, error);
         } else if (!onePdf) {
             name = firstName;
         }
@@ -268,7 +274,8 @@ int Run::scanPages() {
         request.writerSettings = writerSettings;
         request.output = output;
         request.writer = onePdf ? sharedWriter.get() : nullptr;
-        Progress progress(Progress::chooseStyle(options_.progress, options_.quiet, stderrIsTerminal()), stderr);
+        Progress progress(Progress::chooseStyle(options_.progress, options_.quiet, stderrIsTerminal()),
+                          stderr);
         request.progress = &progress;
         request.interruptAfterLines = options_.interruptAfterLines.value_or(0);
         request.interruptSignal = options_.interruptSignal;
@@ -296,7 +303,8 @@ int Run::scanPages() {
     }
     if (onePdf) {
         if (written == 0) return failWith(kExitOutput, "no page was scanned, so no PDF was written");
-        if (!sharedWriter->finish()) return failWith(kExitOutput, "cannot write " + sharedName + ": " + sharedWriter->error());
+        if (!sharedWriter->finish())
+            return failWith(kExitOutput, "cannot write " + sharedName + ": " + sharedWriter->error());
         if (!first_.commit(error)) return failWith(kExitOutput, error);
     }
     if (interruptRequested()) return failWith(interruptedExit(interruptSignal()), "interrupted");
@@ -339,8 +347,10 @@ int Run::selfTest() {
         if (interruptRequested()) return failWith(interruptedExit(interruptSignal()), "interrupted");
         bool ok = outcome.kind == ScanOutcome::Kind::Done;
         if (!ok) ++failures;
-        std::string line = std::string("self-test ") + trial.name + ": " +
-                           (ok ? "ok, " + describeImage(outcome.info, plan.resolution) : "FAILED: " + outcome.message) + "\n";
+        std::string line =
+            std::string("self-test ") + trial.name + ": " +
+            (ok ? "ok, " + describeImage(outcome.info, plan.resolution) : "FAILED: " + outcome.message) +
+            "\n";
         if (printed(line) != kExitSuccess) return kExitOutput;
     }
     return failures == 0 ? kExitSuccess : kExitScanner;

@@ -64,7 +64,8 @@ bool readNumberFile(const std::string& path, std::vector<long>& numbers, std::st
             bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
             long value = std::strtol(word.c_str(), &stop, hex ? 16 : 10);  // a leading 0 is not octal
             if (errno != 0 || *stop != '\0') {
-                error = path + ":" + std::to_string(lineNumber) + ": '" + printable(word) + "' is not a number";
+                error =
+                    path + ":" + std::to_string(lineNumber) + ": '" + printable(word) + "' is not a number";
                 return false;
             }
             numbers.push_back(value);

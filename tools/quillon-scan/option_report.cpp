@@ -38,10 +38,10 @@ std::string jsonArray(const std::vector<T>& values) {
 }
 
 std::string channels(const std::array<std::int32_t, 3>& values, bool colour, bool json) {
-    if (!colour || (values[0] == values[1] && values[1] == values[2]))
-        return std::to_string(values[0]);
+    if (!colour || (values[0] == values[1] && values[1] == values[2])) return std::to_string(values[0]);
     std::string sep = json ? "," : ",";
-    std::string text = std::to_string(values[0]) + sep + std::to_string(values[1]) + sep + std::to_string(values[2]);
+    std::string text =
+        std::to_string(values[0]) + sep + std::to_string(values[1]) + sep + std::to_string(values[2]);
     return json ? "[" + text + "]" : text;
 }
 
@@ -55,7 +55,8 @@ std::vector<Entry> entries(const ScannerCaps& caps, const ScanPlan& plan, const 
         modeText += (i ? "|" : "") + modes[i];
         modeJson += (i ? "," : "") + quoted(modes[i]);
     }
-    list.push_back({"--mode", modeName(plan.mode), quoted(modeName(plan.mode)), modeText, modeJson + "]", ""});
+    list.push_back(
+        {"--mode", modeName(plan.mode), quoted(modeName(plan.mode)), modeText, modeJson + "]", ""});
 
     std::vector<unsigned> resolutions(caps.resolutions.begin(), caps.resolutions.end());
     list.push_back({"--resolution", std::to_string(plan.resolution), std::to_string(plan.resolution),
@@ -66,32 +67,41 @@ std::vector<Entry> entries(const ScannerCaps& caps, const ScanPlan& plan, const 
     if (!plan.bilevel()) depths.erase(depths.begin());
     std::string depthText;
     for (unsigned d : depths) depthText += (depthText.empty() ? "" : "|") + std::to_string(d);
-    list.push_back({"--depth", std::to_string(depth), std::to_string(depth), depthText, jsonArray(depths), "bits"});
+    list.push_back(
+        {"--depth", std::to_string(depth), std::to_string(depth), depthText, jsonArray(depths), "bits"});
 
     auto range = [](double most) { return "{\"min\":0,\"max\":" + mm(most) + "}"; };
-    list.push_back({"-l", mm(plan.windowLeft), mm(plan.windowLeft), "0 to " + mm(caps.maxWidth), range(caps.maxWidth), "mm"});
-    list.push_back({"-t", mm(plan.windowTop), mm(plan.windowTop), "0 to " + mm(caps.maxHeight), range(caps.maxHeight), "mm"});
-    list.push_back({"-x", mm(plan.windowWidth), mm(plan.windowWidth), "0 to " + mm(caps.maxWidth - plan.windowLeft),
-                    range(caps.maxWidth - plan.windowLeft), "mm"});
-    list.push_back({"-y", mm(plan.windowHeight), mm(plan.windowHeight), "0 to " + mm(caps.maxHeight - plan.windowTop),
-                    range(caps.maxHeight - plan.windowTop), "mm"});
+    list.push_back({"-l", mm(plan.windowLeft), mm(plan.windowLeft), "0 to " + mm(caps.maxWidth),
+                    range(caps.maxWidth), "mm"});
+    list.push_back({"-t", mm(plan.windowTop), mm(plan.windowTop), "0 to " + mm(caps.maxHeight),
+                    range(caps.maxHeight), "mm"});
+    list.push_back({"-x", mm(plan.windowWidth), mm(plan.windowWidth),
+                    "0 to " + mm(caps.maxWidth - plan.windowLeft), range(caps.maxWidth - plan.windowLeft),
+                    "mm"});
+    list.push_back({"-y", mm(plan.windowHeight), mm(plan.windowHeight),
+                    "0 to " + mm(caps.maxHeight - plan.windowTop), range(caps.maxHeight - plan.windowTop),
+                    "mm"});
 
     std::vector<unsigned> patterns;
-    for (std::size_t i = 0; i + 1 < caps.halftoneList.size(); i += 2) patterns.push_back(caps.halftoneList[i]);
+    for (std::size_t i = 0; i + 1 < caps.halftoneList.size(); i += 2)
+        patterns.push_back(caps.halftoneList[i]);
     std::string patternText;
     for (unsigned p : patterns) patternText += (patternText.empty() ? "" : "|") + std::to_string(p);
     patternText += patternText.empty() ? "FILE" : "|FILE";
     std::string halftone = plan.halftoneKind == QUILLON_HALFTONE_CUSTOM ? *options.halftone
-                           : plan.mode == ScanMode::Halftone         ? std::to_string(plan.halftoneIndex)
-                                                                     : "none";
-    list.push_back({"--halftone", halftone, plan.halftoneKind == QUILLON_HALFTONE_BUILT_IN && plan.mode == ScanMode::Halftone
-                                                ? halftone : quoted(halftone),
+                           : plan.mode == ScanMode::Halftone            ? std::to_string(plan.halftoneIndex)
+                                                                        : "none";
+    list.push_back({"--halftone", halftone,
+                    plan.halftoneKind == QUILLON_HALFTONE_BUILT_IN && plan.mode == ScanMode::Halftone
+                        ? halftone
+                        : quoted(halftone),
                     patternText, jsonArray(patterns), ""});
 
     auto listEntry = [&](const char* name, const std::array<std::int32_t, 3>& values,
                          const std::vector<std::int32_t>& allowed) {
         list.push_back({name, channels(values, plan.colour(), false), channels(values, plan.colour(), true),
-                        describeRuns(std::vector<std::int64_t>(allowed.begin(), allowed.end())), jsonArray(allowed), ""});
+                        describeRuns(std::vector<std::int64_t>(allowed.begin(), allowed.end())),
+                        jsonArray(allowed), ""});
     };
     listEntry("--contrast", plan.contrast, caps.listA);
     listEntry("--brightness", plan.brightness, caps.listB);
@@ -115,7 +125,8 @@ std::vector<Entry> entries(const ScannerCaps& caps, const ScanPlan& plan, const 
 std::string optionReport(const ScannerCaps& caps, const ScanPlan& plan, const ToolOptions& options) {
     std::string text = "Options (current value in brackets):\n";
     for (const Entry& e : entries(caps, plan, options)) {
-        text += "    " + e.name + " " + e.allowed + (e.unit.empty() ? "" : " " + e.unit) + " [" + e.current + "]\n";
+        text += "    " + e.name + " " + e.allowed + (e.unit.empty() ? "" : " " + e.unit) + " [" + e.current +
+                "]\n";
     }
     return text;
 }
@@ -124,15 +135,16 @@ std::string optionReportJson(const ScannerCaps& caps, const ScanPlan& plan, cons
     char code[8];
     std::snprintf(code, sizeof code, "0x%02X", caps.modelCode);
     std::string text = "{\n  \"scanner\": {\"class\": " + quoted(modelClass(caps.modelId)) +
-                       ", \"modelCode\": " + quoted(code) + ", \"driverModelNumber\": " +
-                       std::to_string(caps.modelId) + ", \"revision\": " + quoted(revisionText(caps.productRevision)) +
+                       ", \"modelCode\": " + quoted(code) +
+                       ", \"driverModelNumber\": " + std::to_string(caps.modelId) +
+                       ", \"revision\": " + quoted(revisionText(caps.productRevision)) +
                        ", \"options\": " + std::to_string(caps.optionFlags) + "},\n  \"options\": [\n";
     std::vector<Entry> list = entries(caps, plan, options);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Entry& e = list[i];
-        text += "    {\"name\": " + quoted(e.name) + ", \"current\": " + e.currentJson + ", \"allowed\": " +
-                e.allowedJson + (e.unit.empty() ? "" : ", \"unit\": " + quoted(e.unit)) + "}" +
-                (i + 1 < list.size() ? ",\n" : "\n");
+        text += "    {\"name\": " + quoted(e.name) + ", \"current\": " + e.currentJson +
+                ", \"allowed\": " + e.allowedJson + (e.unit.empty() ? "" : ", \"unit\": " + quoted(e.unit)) +
+                "}" + (i + 1 < list.size() ? ",\n" : "\n");
     }
     return text + "  ]\n}\n";
 }

@@ -44,9 +44,12 @@ bool parseLength(const std::string& text, std::optional<double>& value, bool* wi
     double parsed = std::strtod(text.c_str(), &end);
     std::string unit = lower(end);
     double scale = 1.0;
-    if (unit == "cm") scale = 10.0;
-    else if (unit == "in") scale = 25.4;
-    else if (unit != "mm" && !unit.empty()) return false;
+    if (unit == "cm")
+        scale = 10.0;
+    else if (unit == "in")
+        scale = 25.4;
+    else if (unit != "mm" && !unit.empty())
+        return false;
     parsed *= scale;
     if (errno != 0 || !(parsed >= 0.0) || parsed > 10000.0) return false;
     value = parsed;
@@ -63,12 +66,16 @@ bool parseLong(const std::string& text, long& value, long least) {
 
 bool parseSignalName(const std::string& text, int& signal) {
     std::string name = lower(text);
-    if (name == "int") signal = SIGINT;
-    else if (name == "term") signal = SIGTERM;
+    if (name == "int")
+        signal = SIGINT;
+    else if (name == "term")
+        signal = SIGTERM;
 #if defined(SIGHUP)
-    else if (name == "hup") signal = SIGHUP;
+    else if (name == "hup")
+        signal = SIGHUP;
 #endif
-    else return false;
+    else
+        return false;
     return true;
 }
 
@@ -348,9 +355,9 @@ struct Extension {
     FileFormat format;
 };
 constexpr Extension kExtensions[] = {
-    {".png", FileFormat::Png},  {".tif", FileFormat::Tiff}, {".tiff", FileFormat::Tiff},
-    {".pnm", FileFormat::Pnm},  {".pbm", FileFormat::Pnm},  {".pgm", FileFormat::Pnm},
-    {".ppm", FileFormat::Pnm},  {".jpg", FileFormat::Jpeg}, {".jpeg", FileFormat::Jpeg},
+    {".png", FileFormat::Png}, {".tif", FileFormat::Tiff}, {".tiff", FileFormat::Tiff},
+    {".pnm", FileFormat::Pnm}, {".pbm", FileFormat::Pnm},  {".pgm", FileFormat::Pnm},
+    {".ppm", FileFormat::Pnm}, {".jpg", FileFormat::Jpeg}, {".jpeg", FileFormat::Jpeg},
     {".pdf", FileFormat::Pdf},
 };
 
@@ -370,7 +377,8 @@ std::string extensionList() {
 
 }  // namespace
 
-bool chooseFormat(const ToolOptions& options, const std::string& name, FileFormat& format, std::string& error) {
+bool chooseFormat(const ToolOptions& options, const std::string& name, FileFormat& format,
+                  std::string& error) {
     std::string extension = extensionOf(name);
     std::optional<FileFormat> named;
     for (const Extension& e : kExtensions)
@@ -385,7 +393,10 @@ bool chooseFormat(const ToolOptions& options, const std::string& name, FileForma
                 " (a " + formatName(*named) + " name): change one, or add --force-format";
         return false;
     }
-    format = options.format ? *options.format : named ? *named : name == "-" ? FileFormat::Pnm : FileFormat::Png;
+    format = options.format ? *options.format
+             : named        ? *named
+             : name == "-"  ? FileFormat::Pnm
+                            : FileFormat::Png;
     if (!formatAvailable(format)) {
         error = std::string("this build cannot write ") + formatName(format) +
                 " (it has no JPEG library); it writes " + extensionList();
@@ -400,7 +411,10 @@ bool extensionFitsImage(const ToolOptions& options, const std::string& name, boo
     std::string extension = extensionOf(name);
     const char* right = bilevel ? ".pbm" : colour ? ".ppm" : ".pgm";
     if ((extension == ".pbm" || extension == ".pgm" || extension == ".ppm") && extension != right) {
-        error = name + ": a " + std::string(bilevel ? "bi-level" : colour ? "colour" : "grey") +
+        error = name + ": a " +
+                std::string(bilevel  ? "bi-level"
+                            : colour ? "colour"
+                                     : "grey") +
                 " scan is written as " + right + " or .pnm, not " + extension + " (or add --force-format)";
         return false;
     }

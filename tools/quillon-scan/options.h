@@ -31,9 +31,9 @@ struct ToolOptions {
     std::optional<ScanMode> mode;
     std::optional<unsigned> resolution;
     std::optional<unsigned> depth;
-    bool rawSamples = false;                                       // 10- and 12-bit samples stored unscaled
-    std::optional<double> left, top, width, height;                // millimetres
-    bool widthClips = false, heightClips = false;  // given with a unit or by --paper: clipped to the bed
+    bool rawSamples = false;                         // 10- and 12-bit samples stored unscaled
+    std::optional<double> left, top, width, height;  // millimetres
+    bool widthClips = false, heightClips = false;    // given with a unit or by --paper: clipped to the bed
     std::optional<std::string> paper;
     std::optional<std::string> halftone;                           // pattern number or file
     std::optional<std::string> toneTable;                          // file
@@ -54,7 +54,7 @@ struct ToolOptions {
     bool dontScan = false;      // -n: set up, check and stop
     bool selfTest = false;      // -T: a small scan of each mode
     bool verbose = false;
-    bool progress = false;      // progress also when stderr is not a terminal
+    bool progress = false;  // progress also when stderr is not a terminal
     bool quiet = false;
     std::optional<unsigned long> interruptAfterLines;  // test aid: raise a signal after n lines
     int interruptSignal = 0;                           // that signal (0: SIGINT)
@@ -81,7 +81,8 @@ unsigned emulatedModelCode(const std::string& settings);
 // The format the file gets: --format, else the output name's extension, else PNG (PNM on
 // standard output). An extension the tool cannot write, or one that contradicts --format
 // (without --force-format), is refused.
-bool chooseFormat(const ToolOptions& options, const std::string& name, FileFormat& format, std::string& error);
+bool chooseFormat(const ToolOptions& options, const std::string& name, FileFormat& format,
+                  std::string& error);
 // A Netpbm name says which kind it holds: .pbm bi-level, .pgm grey, .ppm colour.
 bool extensionFitsImage(const ToolOptions& options, const std::string& name, bool colour, bool bilevel,
                         std::string& error);
@@ -96,11 +97,11 @@ std::string versionText();
 // Exit codes, documented in --help and docs/quillon-scan.md.
 enum ExitCode : int {
     kExitSuccess = 0,
-    kExitUsage = 2,     // unknown option or a value the scanner does not offer
-    kExitEmulator = 3,  // the emulator refused its settings
-    kExitScanner = 4,   // the driver reported a failure
-    kExitOutput = 5,    // the image file could not be written
-    kExitInternal = 70, // an unexpected failure inside the tool
+    kExitUsage = 2,          // unknown option or a value the scanner does not offer
+    kExitEmulator = 3,       // the emulator refused its settings
+    kExitScanner = 4,        // the driver reported a failure
+    kExitOutput = 5,         // the image file could not be written
+    kExitInternal = 70,      // an unexpected failure inside the tool
     kExitInterrupted = 130,  // 128 + the signal: SIGINT; 143 SIGTERM, 129 SIGHUP
 };
 

@@ -37,8 +37,8 @@ private:
     bool finishReplace(std::string& error);
 
     Kind kind_ = Kind::None;
-    std::string path_;      // as given
-    std::string target_;    // after following symlinks
+    std::string path_;       // as given
+    std::string target_;     // after following symlinks
     std::string temporary_;  // Replace: beside the target
     std::FILE* stream_ = nullptr;
     std::FILE* sink_ = nullptr;  // a spooled stream's real destination

@@ -55,7 +55,8 @@ public:
                             " /Height " + std::to_string(info.height) + " /ColorSpace " +
                             (info.channels == 3 ? "/DeviceRGB" : "/DeviceGray") + " /BitsPerComponent " +
                             std::to_string(info.bitDepth) + (info.bitDepth == 1 ? " /Decode [1 0]" : "") +
-                            " /Filter /FlateDecode /Length " + std::to_string(first + 3) + " 0 R >>\nstream\n";
+                            " /Filter /FlateDecode /Length " + std::to_string(first + 3) +
+                            " 0 R >>\nstream\n";
         if (!object(first + 2, image)) return false;
         if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return fail("zlib: cannot start deflate");
         streamOpen_ = true;
@@ -93,7 +94,8 @@ public:
         std::string table = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
         for (std::size_t i = 1; i < offsets_.size(); ++i) {
             char entry[24];
-            std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offsets_[i]));
+            std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                          static_cast<unsigned long long>(offsets_[i]));
             table += entry;
         }
         table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root 1 0 R >>\nstartxref\n" +
@@ -111,8 +113,7 @@ private:
         streamOpen_ = false;
         std::uint64_t length = written_ - streamStart_;
         int first = kFirstPageObject + (pages_ - 1) * kObjectsPerPage;
-        return put("\nendstream\nendobj\n") &&
-               object(first + 3, std::to_string(length) + "\nendobj\n");
+        return put("\nendstream\nendobj\n") && object(first + 3, std::to_string(length) + "\nendobj\n");
     }
 
     bool deflateSome(const std::uint8_t* data, std::size_t size, int flush) {

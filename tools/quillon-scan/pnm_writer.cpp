@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "image_writer.h"
-#include "sample_loops.h"
 #include "output_file.h"
+#include "sample_loops.h"
 
 namespace quillon::tool {
 

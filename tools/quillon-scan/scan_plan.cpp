@@ -122,9 +122,9 @@ bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<do
     if (from + length > limit && from + length <= limit + 1) length = limit - from;  // rounding of mm
     if (from + length > limit && clips) {
         int d = decimalsToTell(length, limit - from);
-        notices.push_back(std::string(sizeName) + " " + millimetres(length, d) + " runs past the bed: " +
-                          "scanning " + millimetres(limit - from, d) + " from " + name + " " +
-                          millimetres(from) + ", to the bed's edge");
+        notices.push_back(std::string(sizeName) + " " + millimetres(length, d) +
+                          " runs past the bed: " + "scanning " + millimetres(limit - from, d) + " from " +
+                          name + " " + millimetres(from) + ", to the bed's edge");
         length = limit - from;
     }
     if (from + length > limit) {
@@ -169,7 +169,7 @@ bool pickHalftone(const ToolOptions& options, const ScannerCaps& caps, ScanPlan&
     bool number = !choice.empty() && choice.find_first_not_of("0123456789") == std::string::npos;
     if (choice.empty() || number) {
         // Digits beyond any pattern number are no pattern: they must not wrap to one.
-        unsigned n = choice.empty()        ? caps.defaults.halftoneIndex
+        unsigned n = choice.empty()      ? caps.defaults.halftoneIndex
                      : choice.size() > 5 ? 65536u
                                          : static_cast<unsigned>(std::strtoul(choice.c_str(), nullptr, 10));
         if (choice.empty() && !caps.builtInHalftones()) {
@@ -306,7 +306,9 @@ bool makePlan(const ToolOptions& given, const ScannerCaps& caps, ScanPlan& plan,
     if (options.paper) {
         // A paper size stands for the lengths not given; like lengths with units it is
         // clipped to the bed.
-        double width = 215.9, height = *options.paper == "a4" ? 297.0 : *options.paper == "legal" ? 355.6 : 279.4;
+        double width = 215.9, height = *options.paper == "a4"      ? 297.0
+                                       : *options.paper == "legal" ? 355.6
+                                                                   : 279.4;
         if (*options.paper == "a4") width = 210.0;
         if (!options.width) {
             options.width = width;
@@ -383,7 +385,8 @@ std::uint32_t effectiveResolution(unsigned asked, std::uint32_t base) {
     return requested / step * step;
 }
 
-std::uint32_t resolutionAlong(std::uint32_t pixels, std::uint32_t span, std::uint32_t base, std::uint32_t expected) {
+std::uint32_t resolutionAlong(std::uint32_t pixels, std::uint32_t span, std::uint32_t base,
+                              std::uint32_t expected) {
     if (span == 0 || base == 0) return expected;
     std::uint64_t formed = static_cast<std::uint64_t>(span) * expected / base;
     if (formed + 1 >= pixels && formed <= pixels + 1ull) return expected;

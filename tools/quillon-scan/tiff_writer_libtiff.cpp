@@ -1,7 +1,6 @@
 // TIFF through libtiff: CCITT Group 4 for bi-level images (white is 0, as in fax data),
 // LZW with the horizontal predictor for grey and colour; the resolution in dots per inch.
 #include <tiffio.h>
-
 #include <unistd.h>
 
 #include <cerrno>

@@ -76,15 +76,22 @@ bool parse(int argc, char** argv, Options& o) {
             o.source = v;
         } else if (a == "--pixel") {
             std::string p = v;
-            if (p == "bw") o.pixelType = TWPT_BW;
-            else if (p == "gray") o.pixelType = TWPT_GRAY;
-            else if (p == "rgb") o.pixelType = TWPT_RGB;
-            else return false;
+            if (p == "bw")
+                o.pixelType = TWPT_BW;
+            else if (p == "gray")
+                o.pixelType = TWPT_GRAY;
+            else if (p == "rgb")
+                o.pixelType = TWPT_RGB;
+            else
+                return false;
         } else if (a == "--xfer") {
             std::string x = v;
-            if (x == "native") o.xferMech = TWSX_NATIVE;
-            else if (x == "memory") o.xferMech = TWSX_MEMORY;
-            else return false;
+            if (x == "native")
+                o.xferMech = TWSX_NATIVE;
+            else if (x == "memory")
+                o.xferMech = TWSX_MEMORY;
+            else
+                return false;
         } else if (a == "--resolution") {
             o.resolution = std::atof(v);
         } else if (a == "--frame") {
@@ -132,29 +139,49 @@ std::string nameFor(const std::string& output, int index) {
 
 const char* capName(UInt16 cap) {
     switch (cap) {
-    case CAP_XFERCOUNT: return "CAP_XFERCOUNT";
-    case ICAP_COMPRESSION: return "ICAP_COMPRESSION";
-    case ICAP_PIXELTYPE: return "ICAP_PIXELTYPE";
-    case ICAP_UNITS: return "ICAP_UNITS";
-    case ICAP_XFERMECH: return "ICAP_XFERMECH";
-    case CAP_SUPPORTEDCAPS: return "CAP_SUPPORTEDCAPS";
-    case CAP_INDICATORS: return "CAP_INDICATORS";
-    case CAP_UICONTROLLABLE: return "CAP_UICONTROLLABLE";
-    case ICAP_BRIGHTNESS: return "ICAP_BRIGHTNESS";
-    case ICAP_CONTRAST: return "ICAP_CONTRAST";
-    case ICAP_HALFTONES: return "ICAP_HALFTONES";
-    case ICAP_PHYSICALWIDTH: return "ICAP_PHYSICALWIDTH";
-    case ICAP_PHYSICALHEIGHT: return "ICAP_PHYSICALHEIGHT";
-    case ICAP_XRESOLUTION: return "ICAP_XRESOLUTION";
-    case ICAP_YRESOLUTION: return "ICAP_YRESOLUTION";
-    case ICAP_THRESHOLD: return "ICAP_THRESHOLD";
-    case ICAP_BITDEPTH: return "ICAP_BITDEPTH";
-    default: return "?";
+        case CAP_XFERCOUNT:
+            return "CAP_XFERCOUNT";
+        case ICAP_COMPRESSION:
+            return "ICAP_COMPRESSION";
+        case ICAP_PIXELTYPE:
+            return "ICAP_PIXELTYPE";
+        case ICAP_UNITS:
+            return "ICAP_UNITS";
+        case ICAP_XFERMECH:
+            return "ICAP_XFERMECH";
+        case CAP_SUPPORTEDCAPS:
+            return "CAP_SUPPORTEDCAPS";
+        case CAP_INDICATORS:
+            return "CAP_INDICATORS";
+        case CAP_UICONTROLLABLE:
+            return "CAP_UICONTROLLABLE";
+        case ICAP_BRIGHTNESS:
+            return "ICAP_BRIGHTNESS";
+        case ICAP_CONTRAST:
+            return "ICAP_CONTRAST";
+        case ICAP_HALFTONES:
+            return "ICAP_HALFTONES";
+        case ICAP_PHYSICALWIDTH:
+            return "ICAP_PHYSICALWIDTH";
+        case ICAP_PHYSICALHEIGHT:
+            return "ICAP_PHYSICALHEIGHT";
+        case ICAP_XRESOLUTION:
+            return "ICAP_XRESOLUTION";
+        case ICAP_YRESOLUTION:
+            return "ICAP_YRESOLUTION";
+        case ICAP_THRESHOLD:
+            return "ICAP_THRESHOLD";
+        case ICAP_BITDEPTH:
+            return "ICAP_BITDEPTH";
+        default:
+            return "?";
     }
 }
 
 size_t sizeOf(UInt16 type) {
-    return type == TWTY_STR32 ? 34 : (type == TWTY_FIX32 || type == TWTY_INT32 || type == TWTY_UINT32) ? 4 : 2;
+    return type == TWTY_STR32                                                  ? 34
+           : (type == TWTY_FIX32 || type == TWTY_INT32 || type == TWTY_UINT32) ? 4
+                                                                               : 2;
 }
 
 std::string itemText(UInt16 type, const uint8_t* at) {
@@ -162,10 +189,14 @@ std::string itemText(UInt16 type, const uint8_t* at) {
     UInt32 bits = 0;
     std::memcpy(&bits, at, sizeOf(type));
     char text[32];
-    if (type == TWTY_FIX32) std::snprintf(text, sizeof text, "%g", fixValue(bits));
-    else if (type == TWTY_INT16) std::snprintf(text, sizeof text, "%d", static_cast<int16_t>(bits));
-    else if (type == TWTY_CAP_ID) std::snprintf(text, sizeof text, "%s", capName(static_cast<UInt16>(bits)));
-    else std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(bits));
+    if (type == TWTY_FIX32)
+        std::snprintf(text, sizeof text, "%g", fixValue(bits));
+    else if (type == TWTY_INT16)
+        std::snprintf(text, sizeof text, "%d", static_cast<int16_t>(bits));
+    else if (type == TWTY_CAP_ID)
+        std::snprintf(text, sizeof text, "%s", capName(static_cast<UInt16>(bits)));
+    else
+        std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(bits));
     return text;
 }
 
@@ -261,7 +292,8 @@ int main(int argc, char** argv) {
         layout.frame.top = fixFromMilli(static_cast<int32_t>(o.top * 1000 + 0.5));
         layout.frame.right = fixFromMilli(static_cast<int32_t>(o.right * 1000 + 0.5));
         layout.frame.bottom = fixFromMilli(static_cast<int32_t>(o.bottom * 1000 + 0.5));
-        if (!accepted(r = session.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout))) return fail("DAT_IMAGELAYOUT", r);
+        if (!accepted(r = session.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout)))
+            return fail("DAT_IMAGELAYOUT", r);
     }
 
     r = session.enable(o.showUI);
@@ -286,7 +318,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quillon-twain-client: cannot write %s\n", name.c_str());
             return 3;
         }
-        std::printf("%s: %u x %u, %u x %u dpi\n", name.c_str(), image.width, image.height, image.dpi, image.dpiY);
+        std::printf("%s: %u x %u, %u x %u dpi\n", name.c_str(), image.width, image.height, image.dpi,
+                    image.dpiY);
     }
     return 0;
 }

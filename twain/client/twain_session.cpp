@@ -20,8 +20,8 @@ HWND hiddenWindow() {
     wc.lpszClassName = "QuillonTwainClient";
     RegisterClassA(&wc);
     // Never shown: the manager and the source only need a window of this thread's.
-    return CreateWindowA("QuillonTwainClient", "Quillon TWAIN client", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
-                         nullptr, wc.hInstance, nullptr);
+    return CreateWindowA("QuillonTwainClient", "Quillon TWAIN client", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                         nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 Fix32 fixOf(double value) {
@@ -80,8 +80,8 @@ bool Session::openSource(const std::string& productName, std::string& error) {
     bool have = productName.empty();
     if (!have) {
         Identity id{};
-        for (UInt16 rc = dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id); rc == TWRC_SUCCESS;
-             rc = dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id)) {
+        for (UInt16 rc = dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id);
+             rc == TWRC_SUCCESS; rc = dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id)) {
             if (productName == id.productName) {
                 found = id;
                 have = true;
@@ -97,7 +97,8 @@ bool Session::openSource(const std::string& productName, std::string& error) {
     if (rc != TWRC_SUCCESS) {
         Status status{};
         dsm_(&app_, nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-        error = "MSG_OPENDS failed: rc " + std::to_string(rc) + ", cc " + std::to_string(status.conditionCode);
+        error =
+            "MSG_OPENDS failed: rc " + std::to_string(rc) + ", cc " + std::to_string(status.conditionCode);
         return false;
     }
     source_ = found;

@@ -24,7 +24,7 @@ struct Image {
     uint32_t width = 0, height = 0;
     uint16_t pixelType = tw::TWPT_GRAY;  // BW rows are packed, 1 = black; RGB rows interleaved
     uint32_t dpi = 0, dpiY = 0;
-    std::vector<uint8_t> pixels;          // top-down rows of rowBytes()
+    std::vector<uint8_t> pixels;  // top-down rows of rowBytes()
     uint32_t rowBytes() const {
         return pixelType == tw::TWPT_BW ? (width + 7) / 8 : pixelType == tw::TWPT_RGB ? 3 * width : width;
     }

@@ -28,24 +28,38 @@ private:
     Outcome dispatch(Identity* origin, UInt32 dg, UInt16 dat, UInt16 msg, MemRef data) {
         if (dg == DG_CONTROL) {
             switch (dat) {
-            case DAT_IDENTITY: return identity(origin, msg, static_cast<Identity*>(data));
-            case DAT_ENTRYPOINT: return entryPoint(msg, static_cast<EntryPoint*>(data));
-            case DAT_CAPABILITY: return capability(msg, static_cast<Capability*>(data));
-            case DAT_USERINTERFACE: return userInterface(msg, static_cast<UserInterface*>(data));
-            case DAT_EVENT: return event(msg, static_cast<Event*>(data));
-            case DAT_PENDINGXFERS: return pendingXfers(msg, static_cast<PendingXfers*>(data));
-            case DAT_SETUPMEMXFER: return setupMemXfer(msg, static_cast<SetupMemXfer*>(data));
-            case DAT_XFERGROUP: return xferGroup(msg, static_cast<UInt32*>(data));
-            default: return failure(TWCC_BADPROTOCOL);
+                case DAT_IDENTITY:
+                    return identity(origin, msg, static_cast<Identity*>(data));
+                case DAT_ENTRYPOINT:
+                    return entryPoint(msg, static_cast<EntryPoint*>(data));
+                case DAT_CAPABILITY:
+                    return capability(msg, static_cast<Capability*>(data));
+                case DAT_USERINTERFACE:
+                    return userInterface(msg, static_cast<UserInterface*>(data));
+                case DAT_EVENT:
+                    return event(msg, static_cast<Event*>(data));
+                case DAT_PENDINGXFERS:
+                    return pendingXfers(msg, static_cast<PendingXfers*>(data));
+                case DAT_SETUPMEMXFER:
+                    return setupMemXfer(msg, static_cast<SetupMemXfer*>(data));
+                case DAT_XFERGROUP:
+                    return xferGroup(msg, static_cast<UInt32*>(data));
+                default:
+                    return failure(TWCC_BADPROTOCOL);
             }
         }
         if (dg == DG_IMAGE) {
             switch (dat) {
-            case DAT_IMAGEINFO: return imageInfo(msg, static_cast<ImageInfo*>(data));
-            case DAT_IMAGELAYOUT: return layout(msg, static_cast<ImageLayout*>(data));
-            case DAT_IMAGENATIVEXFER: return nativeXfer(msg, static_cast<Handle*>(data));
-            case DAT_IMAGEMEMXFER: return memXfer(msg, static_cast<ImageMemXfer*>(data));
-            default: return failure(TWCC_BADPROTOCOL);
+                case DAT_IMAGEINFO:
+                    return imageInfo(msg, static_cast<ImageInfo*>(data));
+                case DAT_IMAGELAYOUT:
+                    return layout(msg, static_cast<ImageLayout*>(data));
+                case DAT_IMAGENATIVEXFER:
+                    return nativeXfer(msg, static_cast<Handle*>(data));
+                case DAT_IMAGEMEMXFER:
+                    return memXfer(msg, static_cast<ImageMemXfer*>(data));
+                default:
+                    return failure(TWCC_BADPROTOCOL);
             }
         }
         return failure(TWCC_BADPROTOCOL);
@@ -80,34 +94,35 @@ private:
 
     Outcome identity(Identity* origin, UInt16 msg, Identity* id) {
         switch (msg) {
-        case MSG_GET: {
-            if (!id) return failure(TWCC_BADVALUE);
-            UInt32 keep = id->id;
-            std::memset(id, 0, sizeof *id);
-            describe(*id);
-            id->id = state_ >= 4 ? self_.id : keep;
-            return {};
-        }
-        case MSG_OPENDS: {
-            if (state_ != 3) return failure(TWCC_MAXCONNECTIONS);
-            if (!id || !origin) return failure(TWCC_BADVALUE);
-            int32_t status = readScannerOffer(offer_);
-            if (status != QUILLON_STATUS_SUCCESS)
-                return failure(status == QUILLON_STATUS_OUT_OF_MEMORY ? TWCC_LOWMEMORY : TWCC_OPERATIONERROR);
-            self_ = *id;
-            describe(self_);
-            app_ = *origin;
-            settings_ = defaultSettings(offer_);
-            state_ = 4;
-            return {};
-        }
-        case MSG_CLOSEDS:
-            if (state_ != 4) return failure(TWCC_SEQERROR);
-            job_.stop();
-            state_ = 3;
-            return {};
-        default:
-            return failure(TWCC_BADPROTOCOL);
+            case MSG_GET: {
+                if (!id) return failure(TWCC_BADVALUE);
+                UInt32 keep = id->id;
+                std::memset(id, 0, sizeof *id);
+                describe(*id);
+                id->id = state_ >= 4 ? self_.id : keep;
+                return {};
+            }
+            case MSG_OPENDS: {
+                if (state_ != 3) return failure(TWCC_MAXCONNECTIONS);
+                if (!id || !origin) return failure(TWCC_BADVALUE);
+                int32_t status = readScannerOffer(offer_);
+                if (status != QUILLON_STATUS_SUCCESS)
+                    return failure(status == QUILLON_STATUS_OUT_OF_MEMORY ? TWCC_LOWMEMORY
+                                                                          : TWCC_OPERATIONERROR);
+                self_ = *id;
+                describe(self_);
+                app_ = *origin;
+                settings_ = defaultSettings(offer_);
+                state_ = 4;
+                return {};
+            }
+            case MSG_CLOSEDS:
+                if (state_ != 4) return failure(TWCC_SEQERROR);
+                job_.stop();
+                state_ = 3;
+                return {};
+            default:
+                return failure(TWCC_BADPROTOCOL);
         }
     }
 
@@ -133,27 +148,27 @@ private:
 
     Outcome userInterface(UInt16 msg, UserInterface* ui) {
         switch (msg) {
-        case MSG_ENABLEDS: {
-            if (state_ != 4) return failure(TWCC_SEQERROR);
-            if (!ui) return failure(TWCC_BADVALUE);
-            // There is no dialog of our own: asked for one, the source says so and scans
-            // with the negotiated settings, as it does when the application drives it.
-            bool noDialog = ui->showUI != 0;
-            pending_ = settings_.xferCount < 0 ? 1 : static_cast<UInt16>(settings_.xferCount);
-            state_ = 5;
-            announceTransfer();
-            return {noDialog ? TWRC_CHECKSTATUS : TWRC_SUCCESS, TWCC_SUCCESS};
-        }
-        case MSG_DISABLEDS:
-            if (state_ != 5) return failure(TWCC_SEQERROR);
-            state_ = 4;
-            return {};
-        case MSG_ENABLEDSUIONLY:
-            // Without a dialog there is nothing to show.
-            if (state_ != 4) return failure(TWCC_SEQERROR);
-            return failure(TWCC_BADPROTOCOL);
-        default:
-            return failure(TWCC_BADPROTOCOL);
+            case MSG_ENABLEDS: {
+                if (state_ != 4) return failure(TWCC_SEQERROR);
+                if (!ui) return failure(TWCC_BADVALUE);
+                // There is no dialog of our own: asked for one, the source says so and scans
+                // with the negotiated settings, as it does when the application drives it.
+                bool noDialog = ui->showUI != 0;
+                pending_ = settings_.xferCount < 0 ? 1 : static_cast<UInt16>(settings_.xferCount);
+                state_ = 5;
+                announceTransfer();
+                return {noDialog ? TWRC_CHECKSTATUS : TWRC_SUCCESS, TWCC_SUCCESS};
+            }
+            case MSG_DISABLEDS:
+                if (state_ != 5) return failure(TWCC_SEQERROR);
+                state_ = 4;
+                return {};
+            case MSG_ENABLEDSUIONLY:
+                // Without a dialog there is nothing to show.
+                if (state_ != 4) return failure(TWCC_SEQERROR);
+                return failure(TWCC_BADPROTOCOL);
+            default:
+                return failure(TWCC_BADPROTOCOL);
         }
     }
 
@@ -164,7 +179,9 @@ private:
         DsmEntryProc dsm = dsmEntry_;
         if (!dsm) {
             HMODULE manager = GetModuleHandleA("twain_32.dll");
-            if (manager) dsm = reinterpret_cast<DsmEntryProc>(reinterpret_cast<void*>(GetProcAddress(manager, "DSM_Entry")));
+            if (manager)
+                dsm = reinterpret_cast<DsmEntryProc>(
+                    reinterpret_cast<void*>(GetProcAddress(manager, "DSM_Entry")));
         }
         if (dsm) dsm(&self_, &app_, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr);
     }
@@ -181,31 +198,31 @@ private:
     Outcome pendingXfers(UInt16 msg, PendingXfers* p) {
         if (!p) return failure(TWCC_BADVALUE);
         switch (msg) {
-        case MSG_GET:
-            if (state_ < 4) return failure(TWCC_SEQERROR);
-            p->count = state_ >= 6 ? pending_ : 0;
-            p->endOfJob = 0;
-            return {};
-        case MSG_ENDXFER:
-            // Also in state 6: the application passes over an image it does not want, or
-            // one whose transfer failed.
-            if (state_ != 6 && state_ != 7) return failure(TWCC_SEQERROR);
-            job_.stop();
-            if (pending_ > 0) --pending_;
-            state_ = pending_ > 0 ? 6 : 5;
-            p->count = pending_;
-            p->endOfJob = 0;
-            return {};
-        case MSG_RESET:
-            if (state_ != 6) return failure(TWCC_SEQERROR);
-            job_.stop();
-            pending_ = 0;
-            state_ = 5;
-            p->count = 0;
-            p->endOfJob = 0;
-            return {};
-        default:
-            return failure(TWCC_BADPROTOCOL);
+            case MSG_GET:
+                if (state_ < 4) return failure(TWCC_SEQERROR);
+                p->count = state_ >= 6 ? pending_ : 0;
+                p->endOfJob = 0;
+                return {};
+            case MSG_ENDXFER:
+                // Also in state 6: the application passes over an image it does not want, or
+                // one whose transfer failed.
+                if (state_ != 6 && state_ != 7) return failure(TWCC_SEQERROR);
+                job_.stop();
+                if (pending_ > 0) --pending_;
+                state_ = pending_ > 0 ? 6 : 5;
+                p->count = pending_;
+                p->endOfJob = 0;
+                return {};
+            case MSG_RESET:
+                if (state_ != 6) return failure(TWCC_SEQERROR);
+                job_.stop();
+                pending_ = 0;
+                state_ = 5;
+                p->count = 0;
+                p->endOfJob = 0;
+                return {};
+            default:
+                return failure(TWCC_BADPROTOCOL);
         }
     }
 
@@ -227,7 +244,8 @@ private:
     }
 
     UInt32 estimatedRowBytes() const {
-        UInt32 pixels = static_cast<UInt32>(settings_.right - settings_.left) * settings_.resolution / 1000 + 2;
+        UInt32 pixels =
+            static_cast<UInt32>(settings_.right - settings_.left) * settings_.resolution / 1000 + 2;
         if (settings_.pixelType == TWPT_BW) return (pixels + 7) / 8;
         return settings_.pixelType == TWPT_RGB ? 3 * pixels : pixels;
     }
@@ -306,6 +324,6 @@ DataSource& source() {
 }  // namespace quillon::twain
 
 extern "C" tw::UInt16 TW_CALL DS_Entry(tw::Identity* origin, tw::UInt32 dg, tw::UInt16 dat, tw::UInt16 msg,
-                                        tw::MemRef data) {
+                                       tw::MemRef data) {
     return quillon::twain::source().entry(origin, dg, dat, msg, data);
 }

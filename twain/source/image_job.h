@@ -46,7 +46,7 @@ private:
     bool scanning_ = false;  // the driver's scan still has lines to give
     uint16_t pixelType_ = tw::TWPT_GRAY;
     uint32_t dpiX_ = 0, dpiY_ = 0;  // of the pixels as made, not as asked
-    uint32_t width_ = 0;      // pixels
+    uint32_t width_ = 0;            // pixels
     uint32_t lines_ = 0;
     uint32_t lineBytes_ = 0;  // one line as the driver gives it
     uint32_t rowBytes_ = 0;   // one row as the application gets it

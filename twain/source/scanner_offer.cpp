@@ -48,7 +48,8 @@ int32_t readScannerOffer(ScannerOffer& offer) {
     for (uint16_t r : resolutions)
         if (r != 0) offer.resolutions.push_back(r);
     std::sort(offer.resolutions.begin(), offer.resolutions.end());
-    offer.resolutions.erase(std::unique(offer.resolutions.begin(), offer.resolutions.end()), offer.resolutions.end());
+    offer.resolutions.erase(std::unique(offer.resolutions.begin(), offer.resolutions.end()),
+                            offer.resolutions.end());
     // halftoneBits 0x0002: the list holds built-in patterns (it is left alone otherwise).
     if ((caps.halftoneBits & 0x0002) != 0) {
         for (size_t i = 0; i + 1 < halftones.size(); i += 2) {

@@ -25,9 +25,9 @@ struct ScannerOffer {
     std::vector<uint8_t> halftoneSides;  // their sides
     uint16_t maxWidth = 0;               // thousandths of an inch
     uint16_t maxHeight = 0;
-    uint16_t baseResolution = 0;         // the default scan's resolution
-    ValueList contrast;                  // list A
-    ValueList brightness;                // list B
+    uint16_t baseResolution = 0;  // the default scan's resolution
+    ValueList contrast;           // list A
+    ValueList brightness;         // list B
     QuillonScanAttributeBlock defaults{};
 };
 

@@ -30,10 +30,10 @@ struct CapView {
 };
 
 constexpr UInt16 kSupportedCaps[] = {
-    CAP_XFERCOUNT,    ICAP_COMPRESSION,   ICAP_PIXELTYPE,      ICAP_UNITS,       ICAP_XFERMECH,
-    CAP_SUPPORTEDCAPS, CAP_INDICATORS,    CAP_UICONTROLLABLE,  ICAP_BRIGHTNESS,  ICAP_CONTRAST,
-    ICAP_HALFTONES,   ICAP_PHYSICALWIDTH, ICAP_PHYSICALHEIGHT, ICAP_XRESOLUTION, ICAP_YRESOLUTION,
-    ICAP_THRESHOLD,   ICAP_BITDEPTH,
+    CAP_XFERCOUNT,     ICAP_COMPRESSION,   ICAP_PIXELTYPE,      ICAP_UNITS,       ICAP_XFERMECH,
+    CAP_SUPPORTEDCAPS, CAP_INDICATORS,     CAP_UICONTROLLABLE,  ICAP_BRIGHTNESS,  ICAP_CONTRAST,
+    ICAP_HALFTONES,    ICAP_PHYSICALWIDTH, ICAP_PHYSICALHEIGHT, ICAP_XRESOLUTION, ICAP_YRESOLUTION,
+    ICAP_THRESHOLD,    ICAP_BITDEPTH,
 };
 
 // TWAIN's brightness and contrast run from -1000 to 1000; the scanner's lists are shorter.
@@ -52,132 +52,132 @@ std::string halftoneName(const ScannerOffer& offer, size_t i) {
 bool describe(UInt16 cap, const Settings& s, const ScannerOffer& offer, CapView& v) {
     const Settings d = defaultSettings(offer);
     switch (cap) {
-    case CAP_XFERCOUNT:
-        v.itemType = TWTY_INT16;
-        v.current = s.xferCount;
-        v.def = d.xferCount;
-        v.settable = true;
-        return true;
-    case ICAP_COMPRESSION:
-        v.shape = Shape::List;
-        v.items = {TWCP_NONE};
-        v.settable = true;
-        return true;
-    case ICAP_PIXELTYPE:
-        v.shape = Shape::List;
-        v.items = {TWPT_BW, TWPT_GRAY};
-        if (offer.colour) v.items.push_back(TWPT_RGB);
-        v.current = s.pixelType;
-        v.def = d.pixelType;
-        v.settable = true;
-        return true;
-    case ICAP_BITDEPTH:
-        v.shape = Shape::List;
-        v.items = {s.bitDepth()};
-        v.current = s.bitDepth();
-        v.def = s.bitDepth();
-        v.settable = true;
-        return true;
-    case ICAP_UNITS:
-        v.shape = Shape::List;
-        v.items = {TWUN_INCHES, TWUN_CENTIMETERS, TWUN_PICAS,      TWUN_POINTS,
-                   TWUN_TWIPS,  TWUN_PIXELS,      TWUN_MILLIMETERS};
-        v.current = s.units;
-        v.def = d.units;
-        v.settable = true;
-        return true;
-    case ICAP_XFERMECH:
-        v.shape = Shape::List;
-        v.items = {TWSX_NATIVE, TWSX_MEMORY};
-        v.current = s.xferMech;
-        v.def = d.xferMech;
-        v.settable = true;
-        return true;
-    case CAP_SUPPORTEDCAPS:
-        v.shape = Shape::Array;
-        for (UInt16 c : kSupportedCaps) {
-            if (c == ICAP_HALFTONES && offer.halftones.empty()) continue;
-            if (c == ICAP_BRIGHTNESS && !offer.brightness.present()) continue;
-            if (c == ICAP_CONTRAST && !offer.contrast.present()) continue;
-            v.items.push_back(c);
+        case CAP_XFERCOUNT:
+            v.itemType = TWTY_INT16;
+            v.current = s.xferCount;
+            v.def = d.xferCount;
+            v.settable = true;
+            return true;
+        case ICAP_COMPRESSION:
+            v.shape = Shape::List;
+            v.items = {TWCP_NONE};
+            v.settable = true;
+            return true;
+        case ICAP_PIXELTYPE:
+            v.shape = Shape::List;
+            v.items = {TWPT_BW, TWPT_GRAY};
+            if (offer.colour) v.items.push_back(TWPT_RGB);
+            v.current = s.pixelType;
+            v.def = d.pixelType;
+            v.settable = true;
+            return true;
+        case ICAP_BITDEPTH:
+            v.shape = Shape::List;
+            v.items = {s.bitDepth()};
+            v.current = s.bitDepth();
+            v.def = s.bitDepth();
+            v.settable = true;
+            return true;
+        case ICAP_UNITS:
+            v.shape = Shape::List;
+            v.items = {TWUN_INCHES, TWUN_CENTIMETERS, TWUN_PICAS,      TWUN_POINTS,
+                       TWUN_TWIPS,  TWUN_PIXELS,      TWUN_MILLIMETERS};
+            v.current = s.units;
+            v.def = d.units;
+            v.settable = true;
+            return true;
+        case ICAP_XFERMECH:
+            v.shape = Shape::List;
+            v.items = {TWSX_NATIVE, TWSX_MEMORY};
+            v.current = s.xferMech;
+            v.def = d.xferMech;
+            v.settable = true;
+            return true;
+        case CAP_SUPPORTEDCAPS:
+            v.shape = Shape::Array;
+            for (UInt16 c : kSupportedCaps) {
+                if (c == ICAP_HALFTONES && offer.halftones.empty()) continue;
+                if (c == ICAP_BRIGHTNESS && !offer.brightness.present()) continue;
+                if (c == ICAP_CONTRAST && !offer.contrast.present()) continue;
+                v.items.push_back(c);
+            }
+            return true;
+        case CAP_INDICATORS:
+            v.itemType = TWTY_BOOL;
+            v.current = s.indicators;
+            v.def = d.indicators;
+            v.settable = true;
+            return true;
+        case CAP_UICONTROLLABLE:
+            v.itemType = TWTY_BOOL;
+            v.current = v.def = 1;
+            return true;
+        case ICAP_BRIGHTNESS:
+        case ICAP_CONTRAST: {
+            const ValueList& list = cap == ICAP_BRIGHTNESS ? offer.brightness : offer.contrast;
+            if (!list.present()) return false;
+            int32_t scale = scaleOf(list) * kMilli;
+            v.itemType = TWTY_FIX32;
+            v.shape = Shape::Range;
+            v.min = list.first * scale;
+            v.max = list.last * scale;
+            v.step = list.step * scale;
+            v.current = (cap == ICAP_BRIGHTNESS ? s.brightness : s.contrast) * scale;
+            v.def = 0;
+            v.settable = true;
+            return true;
         }
-        return true;
-    case CAP_INDICATORS:
-        v.itemType = TWTY_BOOL;
-        v.current = s.indicators;
-        v.def = d.indicators;
-        v.settable = true;
-        return true;
-    case CAP_UICONTROLLABLE:
-        v.itemType = TWTY_BOOL;
-        v.current = v.def = 1;
-        return true;
-    case ICAP_BRIGHTNESS:
-    case ICAP_CONTRAST: {
-        const ValueList& list = cap == ICAP_BRIGHTNESS ? offer.brightness : offer.contrast;
-        if (!list.present()) return false;
-        int32_t scale = scaleOf(list) * kMilli;
-        v.itemType = TWTY_FIX32;
-        v.shape = Shape::Range;
-        v.min = list.first * scale;
-        v.max = list.last * scale;
-        v.step = list.step * scale;
-        v.current = (cap == ICAP_BRIGHTNESS ? s.brightness : s.contrast) * scale;
-        v.def = 0;
-        v.settable = true;
-        return true;
-    }
-    case ICAP_HALFTONES:
-        if (offer.halftones.empty()) return false;
-        v.itemType = TWTY_STR32;
-        v.shape = Shape::List;
-        v.names.push_back("None");
-        for (size_t i = 0; i < offer.halftones.size(); ++i) v.names.push_back(halftoneName(offer, i));
-        for (size_t i = 0; i < v.names.size(); ++i) v.items.push_back(static_cast<int32_t>(i));
-        v.current = s.halftone + 1;
-        v.def = 0;
-        v.settable = true;
-        return true;
-    case ICAP_PHYSICALWIDTH:
-    case ICAP_PHYSICALHEIGHT:
-        v.itemType = TWTY_FIX32;
-        v.current = v.def = static_cast<int32_t>(
-            toUnits(cap == ICAP_PHYSICALWIDTH ? offer.maxWidth : offer.maxHeight, s.units, s.resolution));
-        return true;
-    case ICAP_XRESOLUTION:
-    case ICAP_YRESOLUTION:
-        v.itemType = TWTY_FIX32;
-        v.shape = Shape::List;
-        for (uint16_t r : offer.resolutions) v.items.push_back(r * kMilli);
-        v.current = s.resolution * kMilli;
-        v.def = d.resolution * kMilli;
-        v.settable = true;
-        return true;
-    case ICAP_THRESHOLD:
-        v.itemType = TWTY_FIX32;
-        v.shape = Shape::Range;
-        v.min = 0;
-        v.max = 255 * kMilli;
-        v.step = kMilli;
-        v.current = s.threshold * kMilli;
-        v.def = d.threshold * kMilli;
-        v.settable = true;
-        return true;
-    default:
-        return false;
+        case ICAP_HALFTONES:
+            if (offer.halftones.empty()) return false;
+            v.itemType = TWTY_STR32;
+            v.shape = Shape::List;
+            v.names.push_back("None");
+            for (size_t i = 0; i < offer.halftones.size(); ++i) v.names.push_back(halftoneName(offer, i));
+            for (size_t i = 0; i < v.names.size(); ++i) v.items.push_back(static_cast<int32_t>(i));
+            v.current = s.halftone + 1;
+            v.def = 0;
+            v.settable = true;
+            return true;
+        case ICAP_PHYSICALWIDTH:
+        case ICAP_PHYSICALHEIGHT:
+            v.itemType = TWTY_FIX32;
+            v.current = v.def = static_cast<int32_t>(
+                toUnits(cap == ICAP_PHYSICALWIDTH ? offer.maxWidth : offer.maxHeight, s.units, s.resolution));
+            return true;
+        case ICAP_XRESOLUTION:
+        case ICAP_YRESOLUTION:
+            v.itemType = TWTY_FIX32;
+            v.shape = Shape::List;
+            for (uint16_t r : offer.resolutions) v.items.push_back(r * kMilli);
+            v.current = s.resolution * kMilli;
+            v.def = d.resolution * kMilli;
+            v.settable = true;
+            return true;
+        case ICAP_THRESHOLD:
+            v.itemType = TWTY_FIX32;
+            v.shape = Shape::Range;
+            v.min = 0;
+            v.max = 255 * kMilli;
+            v.step = kMilli;
+            v.current = s.threshold * kMilli;
+            v.def = d.threshold * kMilli;
+            v.settable = true;
+            return true;
+        default:
+            return false;
     }
 }
 
 size_t itemSize(UInt16 type) {
     switch (type) {
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32:
-        return 4;
-    case TWTY_STR32:
-        return 34;
-    default:
-        return 2;
+        case TWTY_INT32:
+        case TWTY_UINT32:
+        case TWTY_FIX32:
+            return 4;
+        case TWTY_STR32:
+            return 34;
+        default:
+            return 2;
     }
 }
 
@@ -250,14 +250,14 @@ HGLOBAL build(const CapView& v, UInt16 conType, bool defaultValue) {
 
 UInt16 getContainer(const CapView& v) {
     switch (v.shape) {
-    case Shape::List:
-        return TWON_ENUMERATION;
-    case Shape::Range:
-        return TWON_RANGE;
-    case Shape::Array:
-        return TWON_ARRAY;
-    default:
-        return TWON_ONEVALUE;
+        case Shape::List:
+            return TWON_ENUMERATION;
+        case Shape::Range:
+            return TWON_RANGE;
+        case Shape::Array:
+            return TWON_ARRAY;
+        default:
+            return TWON_ONEVALUE;
     }
 }
 
@@ -276,17 +276,17 @@ bool isInteger(UInt16 type) {
 
 int32_t decodeInteger(UInt16 type, UInt32 bits) {
     switch (type) {
-    case TWTY_INT16:
-        return static_cast<int16_t>(bits & 0xffff);
-    case TWTY_UINT16:
-    case TWTY_BOOL:
-        return static_cast<int32_t>(bits & 0xffff);
-    case 0:
-        return static_cast<int8_t>(bits & 0xff);
-    case 3:
-        return static_cast<int32_t>(bits & 0xff);
-    default:
-        return static_cast<int32_t>(bits);
+        case TWTY_INT16:
+            return static_cast<int16_t>(bits & 0xffff);
+        case TWTY_UINT16:
+        case TWTY_BOOL:
+            return static_cast<int32_t>(bits & 0xffff);
+        case 0:
+            return static_cast<int8_t>(bits & 0xff);
+        case 3:
+            return static_cast<int32_t>(bits & 0xff);
+        default:
+            return static_cast<int32_t>(bits);
     }
 }
 
@@ -357,73 +357,94 @@ Outcome apply(UInt16 cap, const CapView& v, int32_t value, Settings& s, const Sc
         return false;
     };
     switch (cap) {
-    case CAP_XFERCOUNT:
-        if (value != -1 && (value < 1 || value > 32767)) return failure(TWCC_BADVALUE);
-        s.xferCount = static_cast<int16_t>(value);
-        return {};
-    case CAP_INDICATORS:
-        s.indicators = value != 0;
-        return {};
-    case ICAP_COMPRESSION:
-    case ICAP_BITDEPTH:
-        return member(value) ? Outcome{} : failure(TWCC_BADVALUE);
-    case ICAP_PIXELTYPE:
-        if (!member(value)) return failure(TWCC_BADVALUE);
-        s.pixelType = static_cast<uint16_t>(value);
-        return {};
-    case ICAP_UNITS:
-        if (!member(value)) return failure(TWCC_BADVALUE);
-        s.units = static_cast<uint16_t>(value);
-        return {};
-    case ICAP_XFERMECH:
-        if (!member(value)) return failure(TWCC_BADVALUE);
-        s.xferMech = static_cast<uint16_t>(value);
-        return {};
-    case ICAP_HALFTONES:
-        if (value < 0) return failure(TWCC_BADVALUE);
-        s.halftone = value - 1;
-        return {};
-    case ICAP_XRESOLUTION:
-    case ICAP_YRESOLUTION:
-    case ICAP_BRIGHTNESS:
-    case ICAP_CONTRAST:
-    case ICAP_THRESHOLD: {
-        // A value within the offer is taken at its nearest; one outside it is refused.
-        int32_t low = v.shape == Shape::Range ? v.min : v.items.front();
-        int32_t high = v.shape == Shape::Range ? v.max : v.items.back();
-        if (value < low || value > high) return failure(TWCC_BADVALUE);
-        bool exact = true;
-        int32_t taken = nearest(v, value, exact);
-        if (cap == ICAP_XRESOLUTION || cap == ICAP_YRESOLUTION)
-            s.resolution = static_cast<uint16_t>(taken / kMilli);
-        else if (cap == ICAP_THRESHOLD)
-            s.threshold = taken / kMilli;
-        else if (cap == ICAP_BRIGHTNESS)
-            s.brightness = taken / (scaleOf(offer.brightness) * kMilli);
-        else
-            s.contrast = taken / (scaleOf(offer.contrast) * kMilli);
-        return exact ? Outcome{} : Outcome{TWRC_CHECKSTATUS, TWCC_SUCCESS};
-    }
-    default:
-        return failure(TWCC_CAPBADOPERATION);
+        case CAP_XFERCOUNT:
+            if (value != -1 && (value < 1 || value > 32767)) return failure(TWCC_BADVALUE);
+            s.xferCount = static_cast<int16_t>(value);
+            return {};
+        case CAP_INDICATORS:
+            s.indicators = value != 0;
+            return {};
+        case ICAP_COMPRESSION:
+        case ICAP_BITDEPTH:
+            return member(value) ? Outcome{} : failure(TWCC_BADVALUE);
+        case ICAP_PIXELTYPE:
+            if (!member(value)) return failure(TWCC_BADVALUE);
+            s.pixelType = static_cast<uint16_t>(value);
+            return {};
+        case ICAP_UNITS:
+            if (!member(value)) return failure(TWCC_BADVALUE);
+            s.units = static_cast<uint16_t>(value);
+            return {};
+        case ICAP_XFERMECH:
+            if (!member(value)) return failure(TWCC_BADVALUE);
+            s.xferMech = static_cast<uint16_t>(value);
+            return {};
+        case ICAP_HALFTONES:
+            if (value < 0) return failure(TWCC_BADVALUE);
+            s.halftone = value - 1;
+            return {};
+        case ICAP_XRESOLUTION:
+        case ICAP_YRESOLUTION:
+        case ICAP_BRIGHTNESS:
+        case ICAP_CONTRAST:
+        case ICAP_THRESHOLD: {
+            // A value within the offer is taken at its nearest; one outside it is refused.
+            int32_t low = v.shape == Shape::Range ? v.min : v.items.front();
+            int32_t high = v.shape == Shape::Range ? v.max : v.items.back();
+            if (value < low || value > high) return failure(TWCC_BADVALUE);
+            bool exact = true;
+            int32_t taken = nearest(v, value, exact);
+            if (cap == ICAP_XRESOLUTION || cap == ICAP_YRESOLUTION)
+                s.resolution = static_cast<uint16_t>(taken / kMilli);
+            else if (cap == ICAP_THRESHOLD)
+                s.threshold = taken / kMilli;
+            else if (cap == ICAP_BRIGHTNESS)
+                s.brightness = taken / (scaleOf(offer.brightness) * kMilli);
+            else
+                s.contrast = taken / (scaleOf(offer.contrast) * kMilli);
+            return exact ? Outcome{} : Outcome{TWRC_CHECKSTATUS, TWCC_SUCCESS};
+        }
+        default:
+            return failure(TWCC_CAPBADOPERATION);
     }
 }
 
 void resetOne(UInt16 cap, Settings& s, const ScannerOffer& offer) {
     const Settings d = defaultSettings(offer);
     switch (cap) {
-    case CAP_XFERCOUNT: s.xferCount = d.xferCount; break;
-    case CAP_INDICATORS: s.indicators = d.indicators; break;
-    case ICAP_PIXELTYPE: s.pixelType = d.pixelType; break;
-    case ICAP_UNITS: s.units = d.units; break;
-    case ICAP_XFERMECH: s.xferMech = d.xferMech; break;
-    case ICAP_HALFTONES: s.halftone = d.halftone; break;
-    case ICAP_XRESOLUTION:
-    case ICAP_YRESOLUTION: s.resolution = d.resolution; break;
-    case ICAP_BRIGHTNESS: s.brightness = d.brightness; break;
-    case ICAP_CONTRAST: s.contrast = d.contrast; break;
-    case ICAP_THRESHOLD: s.threshold = d.threshold; break;
-    default: break;
+        case CAP_XFERCOUNT:
+            s.xferCount = d.xferCount;
+            break;
+        case CAP_INDICATORS:
+            s.indicators = d.indicators;
+            break;
+        case ICAP_PIXELTYPE:
+            s.pixelType = d.pixelType;
+            break;
+        case ICAP_UNITS:
+            s.units = d.units;
+            break;
+        case ICAP_XFERMECH:
+            s.xferMech = d.xferMech;
+            break;
+        case ICAP_HALFTONES:
+            s.halftone = d.halftone;
+            break;
+        case ICAP_XRESOLUTION:
+        case ICAP_YRESOLUTION:
+            s.resolution = d.resolution;
+            break;
+        case ICAP_BRIGHTNESS:
+            s.brightness = d.brightness;
+            break;
+        case ICAP_CONTRAST:
+            s.contrast = d.contrast;
+            break;
+        case ICAP_THRESHOLD:
+            s.threshold = d.threshold;
+            break;
+        default:
+            break;
     }
 }
 
@@ -437,7 +458,8 @@ Outcome setFromContainer(Capability& capability, const CapView& v, Settings& s, 
     bool constrained = false;
     if (capability.conType == TWON_ONEVALUE && size >= offsetof(OneValue, item)) {
         const auto* c = static_cast<const OneValue*>(m.get());
-        if (!decodeValue(v, c->itemType, bytes + offsetof(OneValue, item), size - offsetof(OneValue, item), value))
+        if (!decodeValue(v, c->itemType, bytes + offsetof(OneValue, item), size - offsetof(OneValue, item),
+                         value))
             return failure(TWCC_BADVALUE);
     } else if (capability.conType == TWON_ENUMERATION && size >= offsetof(Enumeration, itemList)) {
         // The current item is taken; the source keeps no narrower list of its own.
@@ -474,26 +496,40 @@ Settings defaultSettings(const ScannerOffer& offer) {
 
 int64_t toUnits(int64_t t, uint16_t units, uint16_t resolution) {
     switch (units) {
-    case TWUN_CENTIMETERS: return (t * 254 + 50) / 100;
-    case TWUN_MILLIMETERS: return (t * 254 + 5) / 10;
-    case TWUN_PICAS: return t * 6;
-    case TWUN_POINTS: return t * 72;
-    case TWUN_TWIPS: return t * 1440;
-    case TWUN_PIXELS: return t * resolution;
-    default: return t;
+        case TWUN_CENTIMETERS:
+            return (t * 254 + 50) / 100;
+        case TWUN_MILLIMETERS:
+            return (t * 254 + 5) / 10;
+        case TWUN_PICAS:
+            return t * 6;
+        case TWUN_POINTS:
+            return t * 72;
+        case TWUN_TWIPS:
+            return t * 1440;
+        case TWUN_PIXELS:
+            return t * resolution;
+        default:
+            return t;
     }
 }
 
 int64_t fromUnits(int64_t u, uint16_t units, uint16_t resolution) {
     auto divide = [](int64_t a, int64_t b) { return (a + (a >= 0 ? b / 2 : -b / 2)) / b; };
     switch (units) {
-    case TWUN_CENTIMETERS: return divide(u * 100, 254);
-    case TWUN_MILLIMETERS: return divide(u * 10, 254);
-    case TWUN_PICAS: return divide(u, 6);
-    case TWUN_POINTS: return divide(u, 72);
-    case TWUN_TWIPS: return divide(u, 1440);
-    case TWUN_PIXELS: return resolution ? divide(u, resolution) : 0;
-    default: return u;
+        case TWUN_CENTIMETERS:
+            return divide(u * 100, 254);
+        case TWUN_MILLIMETERS:
+            return divide(u * 10, 254);
+        case TWUN_PICAS:
+            return divide(u, 6);
+        case TWUN_POINTS:
+            return divide(u, 72);
+        case TWUN_TWIPS:
+            return divide(u, 1440);
+        case TWUN_PIXELS:
+            return resolution ? divide(u, resolution) : 0;
+        default:
+            return u;
     }
 }
 
@@ -507,35 +543,38 @@ Outcome negotiate(uint16_t msg, Capability& capability, Settings& settings, cons
     CapView v;
     if (!describe(capability.cap, settings, offer, v)) return failure(TWCC_CAPUNSUPPORTED);
     switch (msg) {
-    case MSG_GET:
-        return answer(capability, v, getContainer(v), false);
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT:
-        return answer(capability, v, v.shape == Shape::Array ? TWON_ARRAY : TWON_ONEVALUE, msg == MSG_GETDEFAULT);
-    case MSG_QUERYSUPPORT: {
-        CapView q;
-        q.itemType = TWTY_INT32;
-        q.current = TWQC_GET | TWQC_GETCURRENT | TWQC_GETDEFAULT | (v.settable ? TWQC_SET | TWQC_RESET : 0);
-        return answer(capability, q, TWON_ONEVALUE, false);
-    }
-    case MSG_SET:
-    case MSG_RESET: {
-        if (!v.settable) return failure(TWCC_CAPBADOPERATION);
-        if (!setsAllowed) return failure(TWCC_SEQERROR);
-        if (msg == MSG_RESET) {
-            resetOne(capability.cap, settings, offer);
-            CapView after;
-            describe(capability.cap, settings, offer, after);
-            return answer(capability, after, getContainer(after), false);
+        case MSG_GET:
+            return answer(capability, v, getContainer(v), false);
+        case MSG_GETCURRENT:
+        case MSG_GETDEFAULT:
+            return answer(capability, v, v.shape == Shape::Array ? TWON_ARRAY : TWON_ONEVALUE,
+                          msg == MSG_GETDEFAULT);
+        case MSG_QUERYSUPPORT: {
+            CapView q;
+            q.itemType = TWTY_INT32;
+            q.current =
+                TWQC_GET | TWQC_GETCURRENT | TWQC_GETDEFAULT | (v.settable ? TWQC_SET | TWQC_RESET : 0);
+            return answer(capability, q, TWON_ONEVALUE, false);
         }
-        return setFromContainer(capability, v, settings, offer);
-    }
-    default:
-        return failure(TWCC_CAPBADOPERATION);
+        case MSG_SET:
+        case MSG_RESET: {
+            if (!v.settable) return failure(TWCC_CAPBADOPERATION);
+            if (!setsAllowed) return failure(TWCC_SEQERROR);
+            if (msg == MSG_RESET) {
+                resetOne(capability.cap, settings, offer);
+                CapView after;
+                describe(capability.cap, settings, offer, after);
+                return answer(capability, after, getContainer(after), false);
+            }
+            return setFromContainer(capability, v, settings, offer);
+        }
+        default:
+            return failure(TWCC_CAPBADOPERATION);
     }
 }
 
-Outcome imageLayout(uint16_t msg, ImageLayout& layout, Settings& s, const ScannerOffer& offer, bool setsAllowed) {
+Outcome imageLayout(uint16_t msg, ImageLayout& layout, Settings& s, const ScannerOffer& offer,
+                    bool setsAllowed) {
     auto fill = [&](const Settings& from) {
         layout.frame.left = fixFromMilli(static_cast<int32_t>(toUnits(from.left, s.units, s.resolution)));
         layout.frame.top = fixFromMilli(static_cast<int32_t>(toUnits(from.top, s.units, s.resolution)));
@@ -546,42 +585,42 @@ Outcome imageLayout(uint16_t msg, ImageLayout& layout, Settings& s, const Scanne
         layout.frameNumber = 1;
     };
     switch (msg) {
-    case MSG_GET:
-    case MSG_GETCURRENT:
-        fill(s);
-        return {};
-    case MSG_GETDEFAULT:
-        fill(defaultSettings(offer));
-        return {};
-    case MSG_RESET: {
-        if (!setsAllowed) return failure(TWCC_SEQERROR);
-        const Settings d = defaultSettings(offer);
-        s.left = d.left, s.top = d.top, s.right = d.right, s.bottom = d.bottom;
-        fill(s);
-        return {};
-    }
-    case MSG_SET: {
-        if (!setsAllowed) return failure(TWCC_SEQERROR);
-        auto inch = [&](Fix32 f) { return fromUnits(milliFromFix(f), s.units, s.resolution); };
-        int64_t left = inch(layout.frame.left), top = inch(layout.frame.top);
-        int64_t right = inch(layout.frame.right), bottom = inch(layout.frame.bottom);
-        // A frame reaching beyond the bed is cut to it; one with nothing left is refused.
-        bool cut = left < 0 || top < 0 || right > offer.maxWidth || bottom > offer.maxHeight;
-        left = std::max<int64_t>(left, 0);
-        top = std::max<int64_t>(top, 0);
-        right = std::min<int64_t>(right, offer.maxWidth);
-        bottom = std::min<int64_t>(bottom, offer.maxHeight);
-        if (right <= left || bottom <= top) return failure(TWCC_BADVALUE);
-        s.left = static_cast<int32_t>(left);
-        s.top = static_cast<int32_t>(top);
-        s.right = static_cast<int32_t>(right);
-        s.bottom = static_cast<int32_t>(bottom);
-        if (!cut) return {};
-        fill(s);
-        return {TWRC_CHECKSTATUS, TWCC_SUCCESS};
-    }
-    default:
-        return failure(TWCC_BADPROTOCOL);
+        case MSG_GET:
+        case MSG_GETCURRENT:
+            fill(s);
+            return {};
+        case MSG_GETDEFAULT:
+            fill(defaultSettings(offer));
+            return {};
+        case MSG_RESET: {
+            if (!setsAllowed) return failure(TWCC_SEQERROR);
+            const Settings d = defaultSettings(offer);
+            s.left = d.left, s.top = d.top, s.right = d.right, s.bottom = d.bottom;
+            fill(s);
+            return {};
+        }
+        case MSG_SET: {
+            if (!setsAllowed) return failure(TWCC_SEQERROR);
+            auto inch = [&](Fix32 f) { return fromUnits(milliFromFix(f), s.units, s.resolution); };
+            int64_t left = inch(layout.frame.left), top = inch(layout.frame.top);
+            int64_t right = inch(layout.frame.right), bottom = inch(layout.frame.bottom);
+            // A frame reaching beyond the bed is cut to it; one with nothing left is refused.
+            bool cut = left < 0 || top < 0 || right > offer.maxWidth || bottom > offer.maxHeight;
+            left = std::max<int64_t>(left, 0);
+            top = std::max<int64_t>(top, 0);
+            right = std::min<int64_t>(right, offer.maxWidth);
+            bottom = std::min<int64_t>(bottom, offer.maxHeight);
+            if (right <= left || bottom <= top) return failure(TWCC_BADVALUE);
+            s.left = static_cast<int32_t>(left);
+            s.top = static_cast<int32_t>(top);
+            s.right = static_cast<int32_t>(right);
+            s.bottom = static_cast<int32_t>(bottom);
+            if (!cut) return {};
+            fill(s);
+            return {TWRC_CHECKSTATUS, TWCC_SUCCESS};
+        }
+        default:
+            return failure(TWCC_BADPROTOCOL);
     }
 }
 

@@ -22,7 +22,8 @@ bool load(const char* name, Pnm& p, std::string& error) {
     }
     std::vector<unsigned char> bytes;
     unsigned char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(f);
     size_t at = 0;
     auto token = [&]() {
@@ -32,7 +33,8 @@ bool load(const char* name, Pnm& p, std::string& error) {
             if (at < bytes.size() && bytes[at] == '#') {
                 size_t end = at;
                 while (end < bytes.size() && bytes[end] != '\n') ++end;
-                std::string comment(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
+                std::string comment(bytes.begin() + static_cast<long>(at),
+                                    bytes.begin() + static_cast<long>(end));
                 // "N dpi", or "N x M dpi" when they differ.
                 unsigned x = 0, y = 0;
                 size_t comma = comment.find(", ");
@@ -77,27 +79,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    if (a.magic != b.magic || a.width != b.width || a.height != b.height || a.maxval != b.maxval || a.dpi != b.dpi ||
-        a.dpiY != b.dpiY) {
-        std::fprintf(stderr, "%s is %s %ux%u max %u at %u x %u dpi, %s is %s %ux%u max %u at %u x %u dpi\n", argv[1],
-                     a.magic.c_str(), a.width, a.height, a.maxval, a.dpi, a.dpiY, argv[2], b.magic.c_str(), b.width,
-                     b.height, b.maxval, b.dpi, b.dpiY);
+    if (a.magic != b.magic || a.width != b.width || a.height != b.height || a.maxval != b.maxval ||
+        a.dpi != b.dpi || a.dpiY != b.dpiY) {
+        std::fprintf(stderr, "%s is %s %ux%u max %u at %u x %u dpi, %s is %s %ux%u max %u at %u x %u dpi\n",
+                     argv[1], a.magic.c_str(), a.width, a.height, a.maxval, a.dpi, a.dpiY, argv[2],
+                     b.magic.c_str(), b.width, b.height, b.maxval, b.dpi, b.dpiY);
         return 1;
     }
     const unsigned row = a.magic == "P4" ? (a.width + 7) / 8 : a.width * (a.magic == "P6" ? 3 : 1);
     const size_t size = static_cast<size_t>(row) * a.height;
     if (a.data.size() < size || b.data.size() < size) {
-        std::fprintf(stderr, "pixels missing: %zu and %zu bytes of %zu\n", a.data.size(), b.data.size(), size);
+        std::fprintf(stderr, "pixels missing: %zu and %zu bytes of %zu\n", a.data.size(), b.data.size(),
+                     size);
         return 1;
     }
-    const unsigned char lastMask = a.magic == "P4" && a.width % 8 ? static_cast<unsigned char>(0xff << (8 - a.width % 8)) : 0xff;
+    const unsigned char lastMask =
+        a.magic == "P4" && a.width % 8 ? static_cast<unsigned char>(0xff << (8 - a.width % 8)) : 0xff;
     for (unsigned y = 0; y < a.height; ++y)
         for (unsigned x = 0; x < row; ++x) {
             size_t i = static_cast<size_t>(y) * row + x;
             unsigned char mask = x + 1 == row ? lastMask : 0xff;
             if ((a.data[i] & mask) != (b.data[i] & mask)) {
-                std::fprintf(stderr, "row %u, byte %u: %u in %s, %u in %s\n", y, x, a.data[i], argv[1], b.data[i],
-                             argv[2]);
+                std::fprintf(stderr, "row %u, byte %u: %u in %s, %u in %s\n", y, x, a.data[i], argv[1],
+                             b.data[i], argv[2]);
                 return 1;
             }
         }

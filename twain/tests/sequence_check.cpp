@@ -19,8 +19,8 @@ namespace {
 int failures = 0;
 
 const char* rcName(UInt16 rc) {
-    static const char* names[] = {"SUCCESS", "FAILURE", "CHECKSTATUS", "CANCEL",   "DSEVENT",
-                                  "NOTDSEVENT", "XFERDONE", "ENDOFLIST"};
+    static const char* names[] = {"SUCCESS", "FAILURE",    "CHECKSTATUS", "CANCEL",
+                                  "DSEVENT", "NOTDSEVENT", "XFERDONE",    "ENDOFLIST"};
     return rc < 8 ? names[rc] : "?";
 }
 
@@ -104,7 +104,8 @@ Result strip(Session& s, std::vector<uint8_t>& buffer, UInt32 length, ImageMemXf
 }
 
 bool ready(Session& s, bool showUI = false, UInt16 expectedRc = TWRC_SUCCESS) {
-    expect(showUI ? "MSG_ENABLEDS asking for the source's dialog" : "MSG_ENABLEDS", s.enable(showUI), expectedRc);
+    expect(showUI ? "MSG_ENABLEDS asking for the source's dialog" : "MSG_ENABLEDS", s.enable(showUI),
+           expectedRc);
     std::string error;
     bool got = s.waitForTransfer(20000, error);
     check("MSG_XFERREADY in the event loop " + error, got);
@@ -129,13 +130,17 @@ void negotiation(Session& s) {
         {"memory transfer in state 4", DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, TWRC_FAILURE, TWCC_SEQERROR},
         {"DAT_IMAGEINFO in state 4", DG_IMAGE, DAT_IMAGEINFO, MSG_GET, TWRC_FAILURE, TWCC_SEQERROR},
         {"MSG_ENDXFER in state 4", DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, TWRC_FAILURE, TWCC_SEQERROR},
-        {"DAT_PENDINGXFERS MSG_RESET in state 4", DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, TWRC_FAILURE, TWCC_SEQERROR},
-        {"MSG_DISABLEDS in state 4", DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, TWRC_FAILURE, TWCC_SEQERROR},
+        {"DAT_PENDINGXFERS MSG_RESET in state 4", DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, TWRC_FAILURE,
+         TWCC_SEQERROR},
+        {"MSG_DISABLEDS in state 4", DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, TWRC_FAILURE,
+         TWCC_SEQERROR},
         {"MSG_ENABLEDSUIONLY: no dialog", DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, TWRC_FAILURE,
          TWCC_BADPROTOCOL},
         {"file transfer: not offered", DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, TWRC_FAILURE, TWCC_BADPROTOCOL},
-        {"DAT_SETUPFILEXFER: not offered", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, TWRC_FAILURE, TWCC_BADPROTOCOL},
-        {"DAT_PENDINGXFERS MSG_GET in state 4", DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, TWRC_SUCCESS, TWCC_SUCCESS},
+        {"DAT_SETUPFILEXFER: not offered", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, TWRC_FAILURE,
+         TWCC_BADPROTOCOL},
+        {"DAT_PENDINGXFERS MSG_GET in state 4", DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, TWRC_SUCCESS,
+         TWCC_SUCCESS},
     };
     for (const Row& row : state4) expect(row.what, triplet(s, row.dg, row.dat, row.msg), row.rc, row.cc);
 
@@ -161,7 +166,8 @@ void negotiation(Session& s) {
         {"CAP_XFERCOUNT -2", CAP_XFERCOUNT, TWTY_INT16, 0xfffe, TWRC_FAILURE, TWCC_BADVALUE},
         {"ICAP_PHYSICALWIDTH is read only", ICAP_PHYSICALWIDTH, TWTY_FIX32, fix(1), TWRC_FAILURE,
          TWCC_CAPBADOPERATION},
-        {"CAP_UICONTROLLABLE is read only", CAP_UICONTROLLABLE, TWTY_BOOL, 0, TWRC_FAILURE, TWCC_CAPBADOPERATION},
+        {"CAP_UICONTROLLABLE is read only", CAP_UICONTROLLABLE, TWTY_BOOL, 0, TWRC_FAILURE,
+         TWCC_CAPBADOPERATION},
         {"CAP_FEEDERENABLED: no such capability", 0x1002, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_CAPUNSUPPORTED},
         {"ICAP_PIXELTYPE as a frame", ICAP_PIXELTYPE, TWTY_FRAME, 0, TWRC_FAILURE, TWCC_BADVALUE},
         {"ICAP_CONTRAST 980", ICAP_CONTRAST, TWTY_FIX32, fix(980), TWRC_SUCCESS, TWCC_SUCCESS},
@@ -169,27 +175,33 @@ void negotiation(Session& s) {
          TWCC_SUCCESS},
         {"ICAP_BRIGHTNESS 15: the nearest step, 20", ICAP_BRIGHTNESS, TWTY_FIX32, fix(15), TWRC_CHECKSTATUS,
          TWCC_SUCCESS},
-        {"ICAP_XRESOLUTION 150 as an integer", ICAP_XRESOLUTION, TWTY_UINT16, 150, TWRC_SUCCESS, TWCC_SUCCESS},
+        {"ICAP_XRESOLUTION 150 as an integer", ICAP_XRESOLUTION, TWTY_UINT16, 150, TWRC_SUCCESS,
+         TWCC_SUCCESS},
     };
     for (const CapRow& row : values)
-        expect(std::string("MSG_SET ") + row.what, setCap(s, row.cap, TWON_ONEVALUE, oneValue(row.type, row.item)),
-               row.rc, row.cc);
+        expect(std::string("MSG_SET ") + row.what,
+               setCap(s, row.cap, TWON_ONEVALUE, oneValue(row.type, row.item)), row.rc, row.cc);
     check("X and Y resolution go together: 150", current(s, ICAP_YRESOLUTION) == fix(150));
     check("brightness taken as 20", current(s, ICAP_BRIGHTNESS) == fix(20));
 
-    expect("MSG_GET of CAP_FEEDERENABLED", [&] {
-        Session::Container c;
-        return s.get(0x1002, MSG_GET, c);
-    }(), TWRC_FAILURE, TWCC_CAPUNSUPPORTED);
-    expect("MSG_SET with no container", setCap(s, ICAP_PIXELTYPE, TWON_ONEVALUE, nullptr), TWRC_FAILURE, TWCC_BADVALUE);
+    expect(
+        "MSG_GET of CAP_FEEDERENABLED",
+        [&] {
+            Session::Container c;
+            return s.get(0x1002, MSG_GET, c);
+        }(),
+        TWRC_FAILURE, TWCC_CAPUNSUPPORTED);
+    expect("MSG_SET with no container", setCap(s, ICAP_PIXELTYPE, TWON_ONEVALUE, nullptr), TWRC_FAILURE,
+           TWCC_BADVALUE);
     {
         struct {
             UInt16 type = TWTY_UINT16;
             UInt32 n = 1;
             UInt16 items[1] = {TWPT_BW};
         } __attribute__((packed)) array;
-        expect("MSG_SET ICAP_PIXELTYPE in an array", setCap(s, ICAP_PIXELTYPE, TWON_ARRAY, container(&array, sizeof array)),
-               TWRC_FAILURE, TWCC_BADVALUE);
+        expect("MSG_SET ICAP_PIXELTYPE in an array",
+               setCap(s, ICAP_PIXELTYPE, TWON_ARRAY, container(&array, sizeof array)), TWRC_FAILURE,
+               TWCC_BADVALUE);
         struct {
             UInt16 type = TWTY_UINT16;
             UInt32 n = 2, current = 1, def = 0;
@@ -202,7 +214,8 @@ void negotiation(Session& s) {
         unsigned char name[2 + 34] = {TWTY_STR32};
         std::strcpy(reinterpret_cast<char*>(name + 2), "Pattern 12 (2x2)");
         expect("MSG_SET ICAP_HALFTONES to a pattern it lacks",
-               setCap(s, ICAP_HALFTONES, TWON_ONEVALUE, container(name, sizeof name)), TWRC_FAILURE, TWCC_BADVALUE);
+               setCap(s, ICAP_HALFTONES, TWON_ONEVALUE, container(name, sizeof name)), TWRC_FAILURE,
+               TWCC_BADVALUE);
     }
 
     // Containers of each message.
@@ -222,12 +235,14 @@ void negotiation(Session& s) {
     check("  back to grey", current(s, ICAP_PIXELTYPE) == TWPT_GRAY);
 
     // Lengths follow ICAP_UNITS; pixels at the current resolution.
-    expect("ICAP_UNITS centimetres", setCap(s, ICAP_UNITS, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWUN_CENTIMETERS)),
-           TWRC_SUCCESS);
+    expect("ICAP_UNITS centimetres",
+           setCap(s, ICAP_UNITS, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWUN_CENTIMETERS)), TWRC_SUCCESS);
     check("  the bed 21.59 cm wide", std::fabs(fixValue(current(s, ICAP_PHYSICALWIDTH)) - 21.59) < 0.001);
-    expect("ICAP_UNITS pixels", setCap(s, ICAP_UNITS, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWUN_PIXELS)), TWRC_SUCCESS);
+    expect("ICAP_UNITS pixels", setCap(s, ICAP_UNITS, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWUN_PIXELS)),
+           TWRC_SUCCESS);
     check("  the bed 2025 pixels tall at 150 dpi", fixValue(current(s, ICAP_PHYSICALHEIGHT)) == 2025);
-    expect("ICAP_UNITS inches", setCap(s, ICAP_UNITS, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWUN_INCHES)), TWRC_SUCCESS);
+    expect("ICAP_UNITS inches", setCap(s, ICAP_UNITS, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWUN_INCHES)),
+           TWRC_SUCCESS);
 
     ImageLayout layout{};
     layout.frame = {fixFromBits(fix(2)), fixFromBits(fix(0)), fixFromBits(fix(1)), fixFromBits(fix(1))};
@@ -236,11 +251,13 @@ void negotiation(Session& s) {
     layout.frame = {fixFromBits(fix(1)), fixFromBits(fix(1)), fixFromBits(fix(9)), fixFromBits(fix(14))};
     expect("DAT_IMAGELAYOUT beyond the bed: cut to it", s.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout),
            TWRC_CHECKSTATUS);
-    check("  to 8.5 by 13.5 inches", fixBits(layout.frame.right) == fix(8.5) && fixBits(layout.frame.bottom) == fix(13.5));
+    check("  to 8.5 by 13.5 inches",
+          fixBits(layout.frame.right) == fix(8.5) && fixBits(layout.frame.bottom) == fix(13.5));
 
     Capability all{0, TWON_DONTCARE16, nullptr};
     expect("MSG_RESETALL", s.call(DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &all), TWRC_SUCCESS);
-    check("  brightness 0, resolution 300", current(s, ICAP_BRIGHTNESS) == 0 && current(s, ICAP_XRESOLUTION) == fix(300));
+    check("  brightness 0, resolution 300",
+          current(s, ICAP_BRIGHTNESS) == 0 && current(s, ICAP_XRESOLUTION) == fix(300));
     expect("DAT_IMAGELAYOUT MSG_RESET", s.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, &layout), TWRC_SUCCESS);
     check("  the whole bed", fixBits(layout.frame.left) == 0 && fixBits(layout.frame.bottom) == fix(13.5));
 }
@@ -260,20 +277,22 @@ void nativeSequence(Session& s) {
     expect("MSG_RESETALL in state 6", s.call(DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &all), TWRC_FAILURE,
            TWCC_SEQERROR);
     ImageLayout layout{};
-    expect("DAT_IMAGELAYOUT MSG_GET in state 6", s.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
-    expect("DAT_IMAGELAYOUT MSG_SET in state 6", s.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_FAILURE,
-           TWCC_SEQERROR);
+    expect("DAT_IMAGELAYOUT MSG_GET in state 6", s.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout),
+           TWRC_SUCCESS);
+    expect("DAT_IMAGELAYOUT MSG_SET in state 6", s.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout),
+           TWRC_FAILURE, TWCC_SEQERROR);
     expect("MSG_ENABLEDS in state 6", userInterface(s, MSG_ENABLEDS), TWRC_FAILURE, TWCC_SEQERROR);
     expect("MSG_DISABLEDS in state 6", userInterface(s, MSG_DISABLEDS), TWRC_FAILURE, TWCC_SEQERROR);
-    expect("memory transfer with ICAP_XFERMECH native", triplet(s, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET), TWRC_FAILURE,
-           TWCC_SEQERROR);
+    expect("memory transfer with ICAP_XFERMECH native", triplet(s, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET),
+           TWRC_FAILURE, TWCC_SEQERROR);
     ImageInfo info;
     expect("DAT_IMAGEINFO in state 6", s.imageInfo(info), TWRC_SUCCESS);
-    check("  75 x 75 grey pixels of 8 bits",
-          info.imageWidth == 75 && info.imageLength == 75 && info.pixelType == TWPT_GRAY && info.bitsPerPixel == 8);
+    check("  75 x 75 grey pixels of 8 bits", info.imageWidth == 75 && info.imageLength == 75 &&
+                                                 info.pixelType == TWPT_GRAY && info.bitsPerPixel == 8);
     expect("native transfer", native(s), TWRC_XFERDONE);
     expect("a second native transfer in state 7", native(s), TWRC_FAILURE, TWCC_SEQERROR);
-    expect("DAT_PENDINGXFERS MSG_RESET in state 7", pending(s, MSG_RESET, count), TWRC_FAILURE, TWCC_SEQERROR);
+    expect("DAT_PENDINGXFERS MSG_RESET in state 7", pending(s, MSG_RESET, count), TWRC_FAILURE,
+           TWCC_SEQERROR);
     expect("MSG_ENDXFER in state 7", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
     check("  no image left", count == 0);
     expect("MSG_ENDXFER in state 5", pending(s, MSG_ENDXFER, count), TWRC_FAILURE, TWCC_SEQERROR);
@@ -288,8 +307,8 @@ void nativeSequence(Session& s) {
 }
 
 void memorySequence(Session& s) {
-    expect("ICAP_XFERMECH memory", setCap(s, ICAP_XFERMECH, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWSX_MEMORY)),
-           TWRC_SUCCESS);
+    expect("ICAP_XFERMECH memory",
+           setCap(s, ICAP_XFERMECH, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWSX_MEMORY)), TWRC_SUCCESS);
     expect("CAP_XFERCOUNT 2", setCap(s, CAP_XFERCOUNT, TWON_ONEVALUE, oneValue(TWTY_INT16, 2)), TWRC_SUCCESS);
     setCap(s, ICAP_XRESOLUTION, TWON_ONEVALUE, oneValue(TWTY_FIX32, fix(100)));
     setCap(s, ICAP_PIXELTYPE, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWPT_RGB));
@@ -301,7 +320,8 @@ void memorySequence(Session& s) {
     std::vector<uint8_t> buffer(setup.preferred);
     ImageMemXfer x;
     expect("a buffer of one byte", strip(s, buffer, 1, x), TWRC_FAILURE, TWCC_BADVALUE);
-    expect("a buffer one byte short of a row", strip(s, buffer, setup.minBufSize - 1, x), TWRC_FAILURE, TWCC_BADVALUE);
+    expect("a buffer one byte short of a row", strip(s, buffer, setup.minBufSize - 1, x), TWRC_FAILURE,
+           TWCC_BADVALUE);
     std::vector<uint8_t> none;
     expect("no buffer", strip(s, none, setup.minBufSize, x), TWRC_FAILURE, TWCC_BADVALUE);
     ImageInfo info;
@@ -309,7 +329,8 @@ void memorySequence(Session& s) {
     check("  a row of " + std::to_string(setup.minBufSize) + " bytes for 99 pixels of RGB",
           info.imageWidth == 99 && setup.minBufSize == 3 * 99 && info.bitsPerPixel == 24);
     expect("a strip of one row", strip(s, buffer, setup.minBufSize, x), TWRC_SUCCESS);
-    check("  row 0 of 297 bytes", x.rows == 1 && x.yOffset == 0 && x.bytesPerRow == 297 && x.bytesWritten == 297);
+    check("  row 0 of 297 bytes",
+          x.rows == 1 && x.yOffset == 0 && x.bytesPerRow == 297 && x.bytesWritten == 297);
     UInt16 count = 0;
     expect("MSG_ENDXFER part way: the image is given up", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
     check("  one image left", count == 1);
