@@ -13,6 +13,7 @@ windows_build=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev)
 wine_run=(wine wine32:i386)  # installed without recommends
 # lld-link-14 and llvm-dlltool-14: hosts built as MSVC builds them, and the MSVC-style .lib.
 msvc_hosts=(lld-14 llvm-14)
+format_check=(clang-format-14)  # one pinned version, so that the format test's verdict holds
 
 command=${1:-all}
 case "$command" in
@@ -20,7 +21,8 @@ case "$command" in
   build | bench) sets=(build_tools linux_build linux_tests) ;;
   fuzz) sets=(build_tools linux_build linux_tests fuzz_build) ;;
   windows) sets=(build_tools windows_build) ;;
-  test | package | all) sets=(build_tools linux_build linux_tests fuzz_build windows_build wine_run msvc_hosts) ;;
+  test | all) sets=(build_tools linux_build linux_tests fuzz_build windows_build wine_run msvc_hosts format_check) ;;
+  package) sets=(build_tools linux_build linux_tests fuzz_build windows_build wine_run msvc_hosts) ;;
   *) echo "install-deps: unknown command '$command' (scan, build, bench, fuzz, windows, test, package or all)" >&2; exit 2 ;;
 esac
 
