@@ -89,10 +89,8 @@ struct Kind {
     int passes;
 };
 constexpr Kind kKinds[] = {
-    {"grey_direct", 1, 8, 1, 1, 1},
-    {"grey_interpolated", 1, 8, 1, 2, 1},
-    {"dithered", 1, 1, 2, 1, 1},
-    {"dithered_interpolated", 1, 1, 2, 2, 1},
+    {"grey_direct", 1, 8, 1, 1, 1},        {"grey_interpolated", 1, 8, 1, 2, 1},
+    {"dithered", 1, 1, 2, 1, 1},           {"dithered_interpolated", 1, 1, 2, 2, 1},
     {"colour_three_pass", 14, 8, 1, 1, 3},
 };
 
@@ -141,7 +139,8 @@ Outcome runScan(const Model& model, const Kind& kind) {
     putLE16(block.data(), attributes::bitsPerSample, kind.bitsPerSample);
     putLE16(block.data(), attributes::halftoneKind, kind.halftoneKind);
     putLE16(block.data(), attributes::halftoneIndex, 3);
-    putLE16(block.data(), attributes::resolution, static_cast<std::uint16_t>(model.base * kind.resolutionFactor));
+    putLE16(block.data(), attributes::resolution,
+            static_cast<std::uint16_t>(model.base * kind.resolutionFactor));
     putLE16(block.data(), attributes::windowLeft, 1000);
     putLE16(block.data(), attributes::windowTop, 2000);
     putLE16(block.data(), attributes::windowWidth, 600);
@@ -153,7 +152,8 @@ Outcome runScan(const Model& model, const Kind& kind) {
 
     const std::uint16_t lineWidth = getLE16(block.data(), attributes::lineWidth);
     const std::uint16_t lineCount = getLE16(block.data(), attributes::lineCount);
-    const std::size_t lineBytes = kind.bitsPerSample < 4 ? lineWidth : lineWidth * (kind.bitsPerSample > 8 ? 2u : 1u);
+    const std::size_t lineBytes =
+        kind.bitsPerSample < 4 ? lineWidth : lineWidth * (kind.bitsPerSample > 8 ? 2u : 1u);
     constexpr std::uint32_t kChunk = 16;
     Guarded request(imagerequest::size), lines(kChunk * lineBytes);
     const std::size_t total = static_cast<std::size_t>(kind.passes) * lineCount * lineBytes;
@@ -168,7 +168,8 @@ Outcome runScan(const Model& model, const Kind& kind) {
         const std::int32_t s = getLEI32(request.data(), header::status);
         if (s == STATUS_LINES_DELIVERED || s == STATUS_SUCCESS) {
             const auto n = static_cast<std::size_t>(getLEI32(request.data(), imagerequest::linesDelivered));
-            if (s == STATUS_LINES_DELIVERED) o.image.insert(o.image.end(), lines.data(), lines.data() + n * lineBytes);
+            if (s == STATUS_LINES_DELIVERED)
+                o.image.insert(o.image.end(), lines.data(), lines.data() + n * lineBytes);
             continue;
         }
         // The normal end: the call after the last line of the last pass.
@@ -200,7 +201,8 @@ std::vector<Step> commandSequence(const std::string& trace) {
     std::vector<Step> chosen;
     const std::uint32_t reads = seen["READ"];
     for (const Step& s : steps)
-        if (s.command != "READ" || s.occurrence == 1 || s.occurrence == (reads + 1) / 2 || s.occurrence == reads)
+        if (s.command != "READ" || s.occurrence == 1 || s.occurrence == (reads + 1) / 2 ||
+            s.occurrence == reads)
             chosen.push_back(s);
     return chosen;
 }
@@ -212,7 +214,8 @@ struct Action {
 };
 
 bool movesDataIn(const std::string& command) {
-    return command == "INQUIRY" || command == "DATA_STATUS" || command == "READ" || command == "REQUEST_SENSE";
+    return command == "INQUIRY" || command == "DATA_STATUS" || command == "READ" ||
+           command == "REQUEST_SENSE";
 }
 
 const Action kActions[] = {
@@ -255,8 +258,9 @@ protected:
     // The cell's scan from a freshly loaded module, then the same scan again on a device without
     // the fault, in the same process: it must be exact. `failAllocation` (0: none) makes that
     // allocation of the cell fail. Returns the cell's status.
-    std::int32_t checkCell(const Model& model, const Kind& kind, const std::string& extra, unsigned failAllocation,
-                           std::int32_t expected, const Bytes& clean, const std::string& name) {
+    std::int32_t checkCell(const Model& model, const Kind& kind, const std::string& extra,
+                           unsigned failAllocation, std::int32_t expected, const Bytes& clean,
+                           const std::string& name) {
         SCOPED_TRACE(name);
         resetModuleForTests();
         const int live = platform::liveAllocations();
@@ -322,13 +326,16 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCommandAndEveryAllocation) {
         const char* rule;
         std::int32_t status;
     } senseCells[] = {
-        {"busy*2", SENSE_83_B2_10},  {"check=82,01,00", SENSE_UNKNOWN_CLASS},
-        {"transport", STATUS_TRANSPORT_FAILURE}, {"result=7", 7},
+        {"busy*2", SENSE_83_B2_10},
+        {"check=82,01,00", SENSE_UNKNOWN_CLASS},
+        {"transport", STATUS_TRANSPORT_FAILURE},
+        {"result=7", 7},
         {"short", STATUS_TRANSPORT_FAILURE},
     };
     for (const auto& c : senseCells) {
         const std::string rule = std::string("REQUEST_SENSE@1:") + c.rule;
-        checkCell(model, kind, "fault=MODE_SELECT@1:check=83,00,10; fault=" + rule, 0, c.status, clean.image, rule);
+        checkCell(model, kind, "fault=MODE_SELECT@1:check=83,00,10; fault=" + rule, 0, c.status, clean.image,
+                  rule);
         ++faultCells;
     }
 
@@ -336,8 +343,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCommandAndEveryAllocation) {
     int allocations = 0;
     for (unsigned n = 1; n < 64; ++n) {
         const std::string name = "allocation " + std::to_string(n);
-        if (checkCell(model, kind, "", n, STATUS_OUT_OF_MEMORY, clean.image, name) == STATUS_SUCCESS)
-            break;
+        if (checkCell(model, kind, "", n, STATUS_OUT_OF_MEMORY, clean.image, name) == STATUS_SUCCESS) break;
         allocations = static_cast<int>(n);
     }
     EXPECT_GT(allocations, 0);
