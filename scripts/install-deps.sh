@@ -17,7 +17,8 @@ format_check=(clang-format-14)  # one pinned version, so that the format test's 
 
 command=${1:-all}
 case "$command" in
-  scan) sets=(build_tools linux_build) ;;
+  # The linux-i686 preset finds its test and benchmark libraries when it is configured.
+  scan) sets=(build_tools linux_build linux_tests) ;;
   build | bench) sets=(build_tools linux_build linux_tests) ;;
   fuzz) sets=(build_tools linux_build linux_tests fuzz_build) ;;
   windows) sets=(build_tools windows_build) ;;

@@ -1,5 +1,8 @@
 # Fails when a C or C++ file of the project differs from what .clang-format makes of it.
 #   cmake -DROOT=<project> -DCLANG_FORMAT=<clang-format> -P check_format.cmake
+if(NOT CLANG_FORMAT OR NOT EXISTS "${CLANG_FORMAT}")
+  message(FATAL_ERROR "clang-format-14 is not installed (scripts/install-deps.sh test installs it)")
+endif()
 set(sources "")
 foreach(folder IN ITEMS src include emulator tools twain tests bench fuzz examples)
   file(GLOB_RECURSE found "${ROOT}/${folder}/*.c" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.h")
