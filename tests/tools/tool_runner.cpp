@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,10 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0);
+        if (setup.unsearchableFolder) {
+            if (chmod(".", 0) != 0) _exit(126);
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -65,6 +70,7 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
     if (child > 0 && waitpid(child, &status, 0) == child)
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (terminal >= 0) close(terminal);
+    if (setup.unsearchableFolder) fs::permissions(workDir, fs::perms::owner_all);
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     fs::remove(outPath);

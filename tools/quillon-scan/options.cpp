@@ -277,6 +277,8 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
             error = "option " + displayName(*entry, asShort) + " takes no value";
             return false;
         }
+        // --batch names its pattern only after '=', as its value is optional.
+        if (entry->takesValue && !value && std::string(entry->longName) == "batch" && !asShort) value = "";
         if (entry->takesValue && !value) {
             if (i + 1 >= argc) {
                 error = "option " + displayName(*entry, asShort) + " needs a value: " + entry->expects;

@@ -1,0 +1,405 @@
+// quillon-scan as careful users and scripts meet it, end to end with real files and paths:
+// what -o does to what stands there, the resolution a file records, bad documents,
+// signals, names that contradict formats, checks before the scanner, messages, standard
+// output, batches and the information options.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "image_readers.h"
+#include "tool_runner.h"
+
+namespace quillon::tool::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool isPng(const std::string& bytes) { return bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
+
+// A small grey PNM page of one level, 1 x 1 inch at 100 dpi.
+std::string greyPage(const std::string& path, int level) {
+    std::string pixels(100 * 100, static_cast<char>(level));
+    std::ofstream(path, std::ios::binary) << "P5\n100 100\n255\n" << pixels;
+    return path;
+}
+
+const std::vector<std::string> kSmall = {"-x", "10", "-y", "10", "--resolution", "60"};
+
+std::vector<std::string> small(std::vector<std::string> more) {
+    more.insert(more.end(), kSmall.begin(), kSmall.end());
+    return more;
+}
+
+TEST(OutputTarget, SymlinksAreFollowedAndFilesKeepModeAndLinks) {
+    std::string dir = freshDirectory("output_targets");
+    std::string file = dir + "/page.png", hard = dir + "/hard.png";
+    std::ofstream(file) << "old";
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    fs::create_hard_link(file, hard);
+    fs::create_symlink("page.png", dir + "/link.png");
+    fs::create_symlink("made-by-link.png", dir + "/dangling.png");
+
+    RunResult viaLink = runTool(small({"-o", "link.png"}), dir);
+    ASSERT_EQ(viaLink.exitCode, 0) << viaLink.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.png"));
+    EXPECT_TRUE(isPng(slurp(file)));
+    EXPECT_TRUE(isPng(slurp(hard))) << "the hard link was broken";
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    RunResult viaDangling = runTool(small({"-o", "dangling.png"}), dir);
+    ASSERT_EQ(viaDangling.exitCode, 0) << viaDangling.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/dangling.png"));
+    EXPECT_TRUE(isPng(slurp(dir + "/made-by-link.png")));
+    // Nothing else is left in the folder: no temporary file.
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"dangling.png", "hard.png", "link.png", "made-by-link.png",
+                                                       "page.png"}));
+}
+
+TEST(OutputTarget, DevicesAndFifosAreWrittenStraight) {
+    std::string dir = freshDirectory("output_devices");
+    RunResult toNull = runTool(small({"-o", "/dev/null", "--format", "png"}), dir);
+    ASSERT_EQ(toNull.exitCode, 0) << toNull.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = slurp(fifo); });
+    RunResult toFifo = runTool(small({"-o", "pipe", "--format", "png"}), dir);
+    reader.join();
+    ASSERT_EQ(toFifo.exitCode, 0) << toFifo.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(isPng(received));
+    // TIFF goes back in its file: a pipe gets it whole at the end.
+    std::thread tiffReader([&] { received = slurp(fifo); });
+    RunResult tiff = runTool(small({"-o", "pipe", "--format", "tiff"}), dir);
+    tiffReader.join();
+    ASSERT_EQ(tiff.exitCode, 0) << tiff.err;
+    EXPECT_EQ(received.compare(0, 4, "II*\0", 4), 0);
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"pipe"});
+}
+
+TEST(OutputTarget, RefusedBeforeTheScannerIsTouched) {
+    // Checks that need no scanner come first: the trace shows the scanner never attached.
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    };
+    std::string longName(250, 'n');
+    const Case cases[] = {
+        {{"-o", "."}, 5, "cannot write .: it is a folder"},
+        {{"-o", "missing/x.png"}, 5, "cannot write missing/x.png: No such file or directory"},
+        {{"-o", "g.gif"}, 2, "cannot write .gif files (g.gif)"},
+        {{"--format", "pnm", "-o", "x.png"}, 2, "--format pnm contradicts the name x.png"},
+        {{"--shadow", "200", "--highlight", "100", "-o", "x.png"}, 2, "--shadow 200 must be below --highlight 100"},
+        {{"--shadow", "255", "-o", "x.png"}, 2, "--shadow 255 must be below --highlight 255 (its default)"},
+        {{"--tone-table", "missing.txt", "-o", "x.png"}, 2, "--tone-table: cannot read missing.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string dir = freshDirectory("refused_early");
+        std::string trace = dir + ".trace";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--time", "real", "--trace", trace});
+        RunResult run = runTool(args, dir);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[1] << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(trace)) << c.args[1] << ": the scanner was set up";
+        EXPECT_TRUE(filesIn(dir).empty());
+    }
+    // A name that fits the file system is taken, whatever the temporary one's length.
+    std::string dir = freshDirectory("long_name");
+    RunResult run = runTool(small({"-o", longName + ".png"}), dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{longName + ".png"});
+}
+
+// The chart's registration marks are 7.7 inches apart across and 12.2 down: measured in the
+// file's pixels they give the resolution the file must record.
+TEST(TrueResolution, RecordedAsThePixelsHaveIt) {
+    struct Case {
+        const char* model;
+        const char* asked;
+        double dpi;
+    };
+    const Case cases[] = {{"300", "100", 99}, {"300", "200", 201}, {"300", "300", 300},
+                          {"600", "75", 72},  {"600", "100", 96}};
+    for (const Case& c : cases) {
+        std::string dir = freshDirectory("true_dpi");
+        RunResult run = runTool({"--model", c.model, "--resolution", c.asked, "-o", "p.png"}, dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(readPng(dir + "/p.png", image, error)) << error;
+        EXPECT_NEAR(image.dpiX, c.dpi, 0.05) << c.model << " " << c.asked;
+        EXPECT_NEAR(image.dpiY, c.dpi, 0.05) << c.model << " " << c.asked;
+        // The outer edges of the marks: 0.3 inch from the top left, 8.2 across and 12.7 down.
+        auto dark = [&](std::uint32_t x, std::uint32_t y) { return image.at(x, y) < 100; };
+        std::uint32_t row = static_cast<std::uint32_t>(0.4 * c.dpi), column = row;
+        std::uint32_t left = 0, right = image.width, top = 0, bottom = image.height;
+        while (left < image.width && !dark(left, row)) ++left;
+        while (right > 0 && !dark(right - 1, row)) --right;
+        while (top < image.height && !dark(column, top)) ++top;
+        while (bottom > 0 && !dark(column, bottom - 1)) --bottom;
+        EXPECT_NEAR((right - left) / 7.9, c.dpi, 0.5) << c.model << " " << c.asked;
+        EXPECT_NEAR((bottom - top) / 12.4, c.dpi, 0.5) << c.model << " " << c.asked;
+        if (c.dpi != std::atof(c.asked)) {
+            EXPECT_NE(run.err.find(std::to_string(static_cast<int>(c.dpi)) + " dpi (asked " + c.asked + ")"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+}
+
+TEST(BadDocument, OneLineAndExitThree) {
+    std::string dir = freshDirectory("bad_documents");
+    std::string folder = dir + ".folder", cut = dir + ".cut.pgm", junk = dir + ".junk.png", gif = dir + ".gif";
+    fs::create_directories(folder);
+    std::ofstream(cut, std::ios::binary) << "P5\n10 10\n255\nabc";
+    std::ofstream(junk, std::ios::binary) << "\x89PNG\r\n\x1a\nnot really";
+    std::ofstream(gif, std::ios::binary) << "GIF89a";
+    for (const std::string& document : {folder, cut, junk, gif, dir + ".missing"}) {
+        RunResult run = runTool({"--document", document, "-o", "x.png"}, dir);
+        EXPECT_EQ(run.exitCode, 3) << document << ": " << run.err;
+        EXPECT_NE(run.err.find("quillon-scan: the emulated scanner refused its settings: setting 'document'"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(filesIn(dir).empty());
+    }
+    fs::remove_all(folder);
+    for (const std::string& f : {cut, junk, gif}) fs::remove(f);
+}
+
+TEST(Signals, TermAndHupStopTheScanLikeCtrlC) {
+    struct Case {
+        const char* signal;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"INT", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+        std::string dir = freshDirectory("signals");
+        std::ofstream(dir + "/x.png") << "earlier";
+        std::string trace = dir + ".trace";
+        RunResult run = runTool({"--mode", "Color", "--resolution", "60", "--interrupt-after",
+                                 std::string("500:") + c.signal, "--trace", trace, "-o", "x.png"},
+                                dir);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.signal << ": " << run.err;
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"x.png"}) << c.signal;
+        EXPECT_EQ(slurp(dir + "/x.png"), "earlier");
+        std::string text = slurp(trace);
+        fs::remove(trace);
+        std::size_t last = text.rfind(" SCAN ");
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_NE(text.substr(last, text.find('\n', last) - last).find("1b 00 00 00 40 00"), std::string::npos)
+            << c.signal << ": the scanner was not told to stop";
+    }
+}
+
+TEST(Formats, ContentFollowsTheName) {
+    std::string dir = freshDirectory("formats");
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        std::string magic;
+    };
+    const Case cases[] = {
+        {{"-o", "g.jpg"}, "g.jpg", "\xff\xd8\xff"},
+        {{"-o", "g.jpeg", "--jpeg-quality", "50"}, "g.jpeg", "\xff\xd8\xff"},
+        {{"--mode", "Color", "-o", "c.ppm"}, "c.ppm", "P6"},
+        {{"-o", "g.pgm"}, "g.pgm", "P5"},
+        {{"--mode", "Lineart", "-o", "b.pbm"}, "b.pbm", "P4"},
+        {{"--format", "pnm", "--force-format", "-o", "forced.png"}, "forced.png", "P5"},
+        {{"-o", "p.pdf"}, "p.pdf", "%PDF-"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = runTool(small(c.args), dir);
+        ASSERT_EQ(run.exitCode, 0) << c.file << ": " << run.err;
+        EXPECT_EQ(slurp(dir + "/" + c.file).compare(0, c.magic.size(), c.magic), 0) << c.file;
+    }
+    RunResult colourPgm = runTool(small({"--mode", "Color", "-o", "c.pgm"}), dir);
+    EXPECT_EQ(colourPgm.exitCode, 2);
+    EXPECT_NE(colourPgm.err.find("a colour scan is written as .ppm or .pnm, not .pgm"), std::string::npos)
+        << colourPgm.err;
+    EXPECT_FALSE(fs::exists(dir + "/c.pgm"));
+}
+
+// The pages of a PDF: each image's MediaBox and its inflated samples.
+struct PdfPage {
+    double width = 0, height = 0;
+    std::string samples;
+};
+
+std::vector<PdfPage> readPdf(const std::string& bytes) {
+    std::vector<PdfPage> pages;
+    std::size_t at = 0;
+    while ((at = bytes.find("/MediaBox [0 0 ", at)) != std::string::npos) {
+        PdfPage page;
+        std::sscanf(bytes.c_str() + at, "/MediaBox [0 0 %lf %lf]", &page.width, &page.height);
+        std::size_t stream = bytes.find("/Subtype /Image", at);
+        stream = bytes.find("stream\n", stream) + 7;
+        std::size_t end = bytes.find("\nendstream", stream);
+        std::string out(1 << 22, '\0');
+        uLongf size = out.size();
+        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(bytes.data() + stream), end - stream) == Z_OK)
+            page.samples = out.substr(0, size);
+        pages.push_back(page);
+        at = end;
+    }
+    return pages;
+}
+
+TEST(Batch, EachDocumentIsTheNextPage) {
+    std::string dir = freshDirectory("batch");
+    std::string a = greyPage(dir + ".a.pgm", 40), b = greyPage(dir + ".b.pgm", 200);
+    std::vector<std::string> pages = {"--document", a, "--document", b, "--document-dpi", "100", "--resolution", "60", "-x", "25.4",
+                                      "-y", "25.4"};
+    std::vector<std::string> args = pages;
+    args.insert(args.end(), {"--batch=page-%02d.pgm", "--batch-start", "3", "--batch-increment", "2"});
+    RunResult run = runTool(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(filesIn(dir), (std::vector<std::string>{"page-03.pgm", "page-05.pgm"}));
+    DecodedImage first, second;
+    std::string error;
+    ASSERT_TRUE(readPnm(dir + "/page-03.pgm", first, error)) << error;
+    ASSERT_TRUE(readPnm(dir + "/page-05.pgm", second, error)) << error;
+    EXPECT_NEAR(first.at(20, 20), 40, 8);
+    EXPECT_NEAR(second.at(20, 20), 200, 8);
+
+    // With --batch-prompt each page waits for a line; the end of input ends the batch.
+    std::string promptDir = freshDirectory("batch_prompt");
+    RunSetup oneLine;
+    oneLine.input = "\n";
+    args = pages;
+    args.insert(args.end(), {"--batch", "--batch-prompt"});
+    run = runTool(args, promptDir, oneLine);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(filesIn(promptDir), std::vector<std::string>{"out1.png"});
+    EXPECT_NE(run.err.find("Place page 2 on the glass"), std::string::npos) << run.err;
+
+    // A PDF batch is one file, a page per scan, each the size of its page at its true dpi.
+    std::string pdfDir = freshDirectory("batch_pdf");
+    args = pages;
+    args.insert(args.end(), {"--batch", "--format", "pdf", "-o", "all.pdf"});
+    run = runTool(args, pdfDir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(filesIn(pdfDir), std::vector<std::string>{"all.pdf"});
+    std::vector<PdfPage> pdf = readPdf(slurp(pdfDir + "/all.pdf"));
+    ASSERT_EQ(pdf.size(), 2u);
+    for (std::size_t p = 0; p < 2; ++p) {
+        const DecodedImage& image = p == 0 ? first : second;
+        EXPECT_NEAR(pdf[p].width, image.width * 72.0 / 60, 0.01);
+        ASSERT_EQ(pdf[p].samples.size(), static_cast<std::size_t>(image.width) * image.height) << p;
+        for (std::uint32_t i = 0; i < image.width * image.height; ++i)
+            if (static_cast<std::uint8_t>(pdf[p].samples[i]) != image.samples[i]) {
+                ADD_FAILURE() << "page " << p << " sample " << i;
+                break;
+            }
+    }
+    fs::remove(a);
+    fs::remove(b);
+}
+
+TEST(StandardOutput, PnmWhenNotATerminalAndWithDash) {
+    std::string dir = freshDirectory("stdout");
+    RunResult file = runTool(small({"-o", "x.pnm"}), dir);
+    ASSERT_EQ(file.exitCode, 0) << file.err;
+    RunResult implicit = runTool(small({}), dir);
+    ASSERT_EQ(implicit.exitCode, 0) << implicit.err;
+    EXPECT_EQ(implicit.out, slurp(dir + "/x.pnm"));
+    EXPECT_NE(implicit.err.find("wrote standard output (pnm,"), std::string::npos) << implicit.err;
+    RunResult dash = runTool(small({"-o", "-", "--format", "png"}), dir);
+    ASSERT_EQ(dash.exitCode, 0) << dash.err;
+    EXPECT_TRUE(isPng(dash.out));
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"x.pnm"});
+}
+
+TEST(Messages, FullDisksAndBinaryFiles) {
+    std::string dir = freshDirectory("messages");
+    RunResult full = runTool(small({"-o", "/dev/full", "--format", "png"}), dir);
+    EXPECT_EQ(full.exitCode, 5);
+    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << full.err;
+    RunSetup toFull;
+    toFull.stdoutPath = "/dev/full";
+    for (const char* info : {"-A", "-L", "--help"}) {
+        RunResult run = runTool({info}, dir, toFull);
+        EXPECT_EQ(run.exitCode, 5) << info;
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << info << ": " << run.err;
+    }
+    std::string binary = dir + ".bin";
+    std::ofstream(binary, std::ios::binary) << std::string("\x7f" "ELF\x01\x02\x00\xff\xfe", 9) << std::string(200, 'A');
+    RunResult pattern = runTool({"--halftone", binary, "-o", "x.png"}, dir);
+    EXPECT_EQ(pattern.exitCode, 2);
+    EXPECT_NE(pattern.err.find("'\\x7FELF\\x01\\x02\\x00\\xFF\\xFE"), std::string::npos) << pattern.err;
+    EXPECT_LT(pattern.err.size(), 200u) << "the file is echoed whole";
+    EXPECT_EQ(pattern.err.find('\x7f'), std::string::npos);
+    fs::remove(binary);
+    RunResult huge = runTool({"--halftone", "4294967296", "-o", "x.png"}, dir);
+    EXPECT_EQ(huge.exitCode, 2) << huge.err;
+    EXPECT_NE(huge.err.find("--halftone 4294967296 is not offered"), std::string::npos) << huge.err;
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
+TEST(Messages, AnUnsearchableFolderIsAFailedWriteNotACrash) {
+    std::string dir = freshDirectory("unsearchable");
+    RunSetup setup;
+    setup.unsearchableFolder = true;
+    setup.stdoutTerminal = true;  // so that the default name is looked for
+    RunResult run = runTool(small({}), dir, setup);
+    EXPECT_EQ(run.exitCode, 5) << run.err;
+    EXPECT_NE(run.err.find("cannot choose a file name in the current folder: Permission denied"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
+TEST(Information, VersionDontScanSelfTestAndOptions) {
+    std::string dir = freshDirectory("information_habits");
+    RunResult version = runTool({"-V"}, dir);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("quillon-scan ", 0), 0u) << version.out;
+
+    std::string trace = dir + ".trace";
+    RunResult dry = runTool({"-n", "--trace", trace, "--resolution", "150", "-o", "x.png"}, dir);
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_TRUE(filesIn(dir).empty());
+    EXPECT_EQ(slurp(trace).find(" SCAN "), std::string::npos);
+    RunResult dryRefused = runTool({"-n", "--resolution", "301", "-o", "x.png"}, dir);
+    EXPECT_EQ(dryRefused.exitCode, 2);
+    fs::remove(trace);
+
+    RunResult selfTest = runTool({"-T"}, dir);
+    EXPECT_EQ(selfTest.exitCode, 0) << selfTest.err;
+    for (const char* mode : {"Color: ok", "Gray: ok", "Lineart: ok", "Halftone: ok"})
+        EXPECT_NE(selfTest.out.find(std::string("self-test ") + mode), std::string::npos) << selfTest.out;
+    RunResult failing = runTool({"-T", "--fault", "READ@1:transport"}, dir);
+    EXPECT_EQ(failing.exitCode, 4);
+    EXPECT_NE(failing.out.find("FAILED"), std::string::npos) << failing.out;
+
+    RunResult devices = runTool({"--list-devices"}, dir);
+    EXPECT_NE(devices.out.find("model 0x50"), std::string::npos) << devices.out;
+    RunResult options = runTool({"--all-options", "--mode", "Color", "--resolution", "150"}, dir);
+    EXPECT_EQ(options.exitCode, 0) << options.err;
+    EXPECT_NE(options.out.find("    --mode Color|Gray|Lineart|Halftone [Color]"), std::string::npos) << options.out;
+    EXPECT_NE(options.out.find("    --resolution 3 to 96 (step 3)"), std::string::npos) << options.out;
+    EXPECT_NE(options.out.find(" dpi [150]"), std::string::npos) << options.out;
+    RunResult json = runTool({"-A", "--json", "--model", "600"}, dir);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    for (const char* part : {"\"modelCode\": \"0x57\"", "{\"name\": \"--resolution\", \"current\": 600, \"allowed\": [6,",
+                             "{\"name\": \"-x\", \"current\": 215.9, \"allowed\": {\"min\":0,\"max\":215.9}"})
+        EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
+}  // namespace
+}  // namespace quillon::tool::test
