@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # ./quillon scan and scripts/install-deps.sh against stub commands: the scan runs in the
 # caller's folder, a failed build shows its errors, each command installs only its packages,
-# and without root or sudo the message names the steps to run first.
-#   entry_scripts_test.sh <project root> <scratch folder>
+# and without root or sudo the message names the steps to run first. With a build folder:
+# cmake --install puts the tool, its manual page and completion in place, the page renders
+# without warnings, and both know every option of --help.
+#   entry_scripts_test.sh <project root> <scratch folder> [<build folder>]
 set -uo pipefail
 project=$1
 work=$2
@@ -67,6 +69,27 @@ check "under sudo it succeeds (got: $err)" test $? -eq 0
 check "sudo runs apt through env DEBIAN_FRONTEND" grep -q '^sudo env DEBIAN_FRONTEND=noninteractive apt-get .* install -y -q .*g++-multilib' "$work/sudo.log"
 check "test installs wine without recommends" grep -q 'install -y -q --no-install-recommends wine wine32:i386' "$work/sudo.log"
 check "each step is shown" grep -q 'install-deps: adding the i386 architecture' <<<"$err"
+
+build=${3:-}
+if [ -n "$build" ]; then
+  prefix=$work/prefix
+  check "cmake --install works" cmake --install "$build" --prefix "$prefix" --component scan-tool >/dev/null
+  check "the installed tool runs" "$prefix/bin/quillon-scan" -V >/dev/null
+  check "the manual page is installed" test -f "$prefix/share/man/man1/quillon-scan.1"
+  completion=$prefix/share/bash-completion/completions/quillon-scan
+  check "the completion is installed" test -f "$completion"
+  if command -v groff >/dev/null; then
+    warnings=$(groff -man -Tutf8 -ww -z "$project/docs/quillon-scan.1" 2>&1)
+    check "the manual page renders without warnings ($warnings)" test -z "$warnings"
+  fi
+  page=$(groff -man -Tascii -P -cbou "$project/docs/quillon-scan.1" 2>/dev/null)
+  for option in $("$prefix/bin/quillon-scan" --help | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u); do
+    grep -q -- "$option" <<<"$page" || check "the manual page names $option" false
+    grep -q -- "$option" "$completion" || check "the completion offers $option" false
+  done
+  words=$(bash -c 'source "$1"; COMP_WORDS=(quillon-scan --mo); COMP_CWORD=1; _quillon_scan; echo "${COMPREPLY[*]}"' _ "$completion")
+  check "--mo completes to --mode and --model (got: $words)" test "$words" = "--mode --model"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "0 passed, $failures failed"

@@ -240,6 +240,24 @@ struct PdfPage {
     std::string samples;
 };
 
+// Every cross-reference entry points at its object, and the trailer at the table.
+::testing::AssertionResult crossReferencesHold(const std::string& bytes) {
+    std::size_t start = bytes.rfind("startxref\n");
+    if (start == std::string::npos) return ::testing::AssertionFailure() << "no startxref";
+    std::size_t table = std::stoul(bytes.substr(start + 10));
+    unsigned first = 0, count = 0;
+    if (bytes.compare(table, 5, "xref\n") != 0 || std::sscanf(bytes.c_str() + table + 5, "%u %u", &first, &count) != 2)
+        return ::testing::AssertionFailure() << "no table at " << table;
+    std::size_t entry = bytes.find('\n', table + 5) + 1 + 20;  // past the free head
+    for (unsigned id = 1; id < count; ++id, entry += 20) {
+        std::size_t offset = std::stoul(bytes.substr(entry, 10));
+        std::string head = std::to_string(id) + " 0 obj";
+        if (bytes.compare(offset, head.size(), head) != 0)
+            return ::testing::AssertionFailure() << "object " << id << " is not at " << offset;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<PdfPage> readPdf(const std::string& bytes) {
     std::vector<PdfPage> pages;
     std::size_t at = 0;
@@ -295,7 +313,10 @@ TEST(Batch, EachDocumentIsTheNextPage) {
     run = runTool(args, pdfDir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_EQ(filesIn(pdfDir), std::vector<std::string>{"all.pdf"});
-    std::vector<PdfPage> pdf = readPdf(slurp(pdfDir + "/all.pdf"));
+    std::string pdfBytes = slurp(pdfDir + "/all.pdf");
+    EXPECT_TRUE(crossReferencesHold(pdfBytes));
+    EXPECT_NE(pdfBytes.find("/Type /Pages /Kids [ 3 0 R 7 0 R ] /Count 2"), std::string::npos);
+    std::vector<PdfPage> pdf = readPdf(pdfBytes);
     ASSERT_EQ(pdf.size(), 2u);
     for (std::size_t p = 0; p < 2; ++p) {
         const DecodedImage& image = p == 0 ? first : second;
