@@ -55,15 +55,16 @@ TEST(OutputTarget, SymlinksAreFollowedAndFilesKeepModeAndLinks) {
     EXPECT_TRUE(fs::is_symlink(dir + "/link.png"));
     EXPECT_TRUE(isPng(slurp(file)));
     EXPECT_TRUE(isPng(slurp(hard))) << "the hard link was broken";
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     RunResult viaDangling = runTool(small({"-o", "dangling.png"}), dir);
     ASSERT_EQ(viaDangling.exitCode, 0) << viaDangling.err;
     EXPECT_TRUE(fs::is_symlink(dir + "/dangling.png"));
     EXPECT_TRUE(isPng(slurp(dir + "/made-by-link.png")));
     // Nothing else is left in the folder: no temporary file.
-    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"dangling.png", "hard.png", "link.png", "made-by-link.png",
-                                                       "page.png"}));
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"dangling.png", "hard.png", "link.png",
+                                                      "made-by-link.png", "page.png"}));
 }
 
 TEST(OutputTarget, DevicesAndFifosAreWrittenStraight) {
@@ -103,7 +104,9 @@ TEST(OutputTarget, RefusedBeforeTheScannerIsTouched) {
         {{"-o", "missing/x.png"}, 5, "cannot write missing/x.png: No such file or directory"},
         {{"-o", "g.gif"}, 2, "cannot write .gif files (g.gif)"},
         {{"--format", "pnm", "-o", "x.png"}, 2, "--format pnm contradicts the name x.png"},
-        {{"--shadow", "200", "--highlight", "100", "-o", "x.png"}, 2, "--shadow 200 must be below --highlight 100"},
+        {{"--shadow", "200", "--highlight", "100", "-o", "x.png"},
+         2,
+         "--shadow 200 must be below --highlight 100"},
         {{"--shadow", "255", "-o", "x.png"}, 2, "--shadow 255 must be below --highlight 255 (its default)"},
         {{"--tone-table", "missing.txt", "-o", "x.png"}, 2, "--tone-table: cannot read missing.txt"},
     };
@@ -133,8 +136,8 @@ TEST(TrueResolution, RecordedAsThePixelsHaveIt) {
         const char* asked;
         double dpi;
     };
-    const Case cases[] = {{"300", "100", 99}, {"300", "200", 201}, {"300", "300", 300},
-                          {"600", "75", 72},  {"600", "100", 96}};
+    const Case cases[] = {
+        {"300", "100", 99}, {"300", "200", 201}, {"300", "300", 300}, {"600", "75", 72}, {"600", "100", 96}};
     for (const Case& c : cases) {
         std::string dir = freshDirectory("true_dpi");
         RunResult run = runTool({"--model", c.model, "--resolution", c.asked, "-o", "p.png"}, dir);
@@ -164,7 +167,8 @@ TEST(TrueResolution, RecordedAsThePixelsHaveIt) {
 
 TEST(BadDocument, OneLineAndExitThree) {
     std::string dir = freshDirectory("bad_documents");
-    std::string folder = dir + ".folder", cut = dir + ".cut.pgm", junk = dir + ".junk.png", gif = dir + ".gif";
+    std::string folder = dir + ".folder", cut = dir + ".cut.pgm", junk = dir + ".junk.png",
+                gif = dir + ".gif";
     fs::create_directories(folder);
     std::ofstream(cut, std::ios::binary) << "P5\n10 10\n255\nabc";
     std::ofstream(junk, std::ios::binary) << "\x89PNG\r\n\x1a\nnot really";
@@ -201,7 +205,8 @@ TEST(Signals, TermAndHupStopTheScanLikeCtrlC) {
         fs::remove(trace);
         std::size_t last = text.rfind(" SCAN ");
         ASSERT_NE(last, std::string::npos);
-        EXPECT_NE(text.substr(last, text.find('\n', last) - last).find("1b 00 00 00 40 00"), std::string::npos)
+        EXPECT_NE(text.substr(last, text.find('\n', last) - last).find("1b 00 00 00 40 00"),
+                  std::string::npos)
             << c.signal << ": the scanner was not told to stop";
     }
 }
@@ -246,7 +251,8 @@ struct PdfPage {
     if (start == std::string::npos) return ::testing::AssertionFailure() << "no startxref";
     std::size_t table = std::stoul(bytes.substr(start + 10));
     unsigned first = 0, count = 0;
-    if (bytes.compare(table, 5, "xref\n") != 0 || std::sscanf(bytes.c_str() + table + 5, "%u %u", &first, &count) != 2)
+    if (bytes.compare(table, 5, "xref\n") != 0 ||
+        std::sscanf(bytes.c_str() + table + 5, "%u %u", &first, &count) != 2)
         return ::testing::AssertionFailure() << "no table at " << table;
     std::size_t entry = bytes.find('\n', table + 5) + 1 + 20;  // past the free head
     for (unsigned id = 1; id < count; ++id, entry += 20) {
@@ -281,8 +287,9 @@ std::vector<PdfPage> readPdf(const std::string& bytes) {
 TEST(Batch, EachDocumentIsTheNextPage) {
     std::string dir = freshDirectory("batch");
     std::string a = greyPage(dir + ".a.pgm", 40), b = greyPage(dir + ".b.pgm", 200);
-    std::vector<std::string> pages = {"--document", a, "--document", b, "--document-dpi", "100", "--resolution", "60", "-x", "25.4",
-                                      "-y", "25.4"};
+    std::vector<std::string> pages = {
+        "--document", a,      "--document", b,     "--document-dpi", "100", "--resolution", "60",
+        "-x",         "25.4", "-y",         "25.4"};
     std::vector<std::string> args = pages;
     args.insert(args.end(), {"--batch=page-%02d.pgm", "--batch-start", "3", "--batch-increment", "2"});
     RunResult run = runTool(args, dir);
@@ -350,7 +357,8 @@ TEST(Messages, FullDisksAndBinaryFiles) {
     std::string dir = freshDirectory("messages");
     RunResult full = runTool(small({"-o", "/dev/full", "--format", "png"}), dir);
     EXPECT_EQ(full.exitCode, 5);
-    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+        << full.err;
     RunSetup toFull;
     toFull.stdoutPath = "/dev/full";
     for (const char* info : {"-A", "-L", "--help"}) {
@@ -359,7 +367,11 @@ TEST(Messages, FullDisksAndBinaryFiles) {
         EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << info << ": " << run.err;
     }
     std::string binary = dir + ".bin";
-    std::ofstream(binary, std::ios::binary) << std::string("\x7f" "ELF\x01\x02\x00\xff\xfe", 9) << std::string(200, 'A');
+    std::ofstream(binary, std::ios::binary) << std::string(
+                                                   "\x7f"
+                                                   "ELF\x01\x02\x00\xff\xfe",
+                                                   9)
+                                            << std::string(200, 'A');
     RunResult pattern = runTool({"--halftone", binary, "-o", "x.png"}, dir);
     EXPECT_EQ(pattern.exitCode, 2);
     EXPECT_NE(pattern.err.find("'\\x7FELF\\x01\\x02\\x00\\xFF\\xFE"), std::string::npos) << pattern.err;
@@ -379,7 +391,8 @@ TEST(Messages, AnUnsearchableFolderIsAFailedWriteNotACrash) {
     setup.stdoutTerminal = true;  // so that the default name is looked for
     RunResult run = runTool(small({}), dir, setup);
     EXPECT_EQ(run.exitCode, 5) << run.err;
-    EXPECT_NE(run.err.find("cannot choose a file name in the current folder: Permission denied"), std::string::npos)
+    EXPECT_NE(run.err.find("cannot choose a file name in the current folder: Permission denied"),
+              std::string::npos)
         << run.err;
     EXPECT_TRUE(filesIn(dir).empty());
 }
@@ -411,13 +424,15 @@ TEST(Information, VersionDontScanSelfTestAndOptions) {
     EXPECT_NE(devices.out.find("model 0x50"), std::string::npos) << devices.out;
     RunResult options = runTool({"--all-options", "--mode", "Color", "--resolution", "150"}, dir);
     EXPECT_EQ(options.exitCode, 0) << options.err;
-    EXPECT_NE(options.out.find("    --mode Color|Gray|Lineart|Halftone [Color]"), std::string::npos) << options.out;
+    EXPECT_NE(options.out.find("    --mode Color|Gray|Lineart|Halftone [Color]"), std::string::npos)
+        << options.out;
     EXPECT_NE(options.out.find("    --resolution 3 to 96 (step 3)"), std::string::npos) << options.out;
     EXPECT_NE(options.out.find(" dpi [150]"), std::string::npos) << options.out;
     RunResult json = runTool({"-A", "--json", "--model", "600"}, dir);
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    for (const char* part : {"\"modelCode\": \"0x57\"", "{\"name\": \"--resolution\", \"current\": 600, \"allowed\": [6,",
-                             "{\"name\": \"-x\", \"current\": 215.9, \"allowed\": {\"min\":0,\"max\":215.9}"})
+    for (const char* part :
+         {"\"modelCode\": \"0x57\"", "{\"name\": \"--resolution\", \"current\": 600, \"allowed\": [6,",
+          "{\"name\": \"-x\", \"current\": 215.9, \"allowed\": {\"min\":0,\"max\":215.9}"})
         EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
     EXPECT_TRUE(filesIn(dir).empty());
 }

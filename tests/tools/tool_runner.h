@@ -12,9 +12,9 @@ struct RunResult {
 };
 
 struct RunSetup {
-    bool stdoutTerminal = false;  // standard output a terminal (a pseudo-terminal; its text is lost)
-    std::string input;            // standard input's text
-    std::string stdoutPath;       // standard output into this existing file or device (/dev/full)
+    bool stdoutTerminal = false;      // standard output a terminal (a pseudo-terminal; its text is lost)
+    std::string input;                // standard input's text
+    std::string stdoutPath;           // standard output into this existing file or device (/dev/full)
     bool unsearchableFolder = false;  // the working folder may not be searched (as root: run as nobody)
 };
 
