@@ -104,8 +104,9 @@ Result strip(Session& s, std::vector<uint8_t>& buffer, UInt32 length, ImageMemXf
 }
 
 bool ready(Session& s, bool showUI = false, UInt16 expectedRc = TWRC_SUCCESS) {
-    expect(showUI ? "MSG_ENABLEDS asking for the source's dialog" : "MSG_ENABLEDS", s.enable(showUI),
-           expectedRc);
+    Result enabled = s.enable(showUI);
+    expect(showUI ? "MSG_ENABLEDS asking for the source's dialog" : "MSG_ENABLEDS", enabled, expectedRc);
+    if (enabled.rc != expectedRc) return false;
     std::string error;
     bool got = s.waitForTransfer(20000, error);
     check("MSG_XFERREADY in the event loop " + error, got);
@@ -408,6 +409,16 @@ int main(int argc, char** argv) {
         nativeSequence(s);
         memorySequence(s);
         expect("MSG_CLOSEDS", s.closeSource(), TWRC_SUCCESS);
+        // Opened again, the source starts afresh: state 4, its defaults, a whole scan.
+        check("MSG_OPENDS again " + error, s.openSource("Quillon flatbed", error));
+        check("  the default transfer, native", current(s, ICAP_XFERMECH) == TWSX_NATIVE);
+        setFrame(s, 0, 0, 0.5, 0.5);
+        if (ready(s)) {
+            UInt16 count = 0;
+            expect("native transfer after reopening", native(s), TWRC_XFERDONE);
+            expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
+            expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
+        }
     } else if (mode == "fault-native") {
         faultNative(s);
     } else if (mode == "fault-memory") {
