@@ -58,6 +58,32 @@ check(colour-strips ppm "--pixel rgb --resolution 150 --frame 0.2,1.5,2.2,2.2 --
 # The 600-dpi class: 200 dpi is scanned at the 198-dpi step below it.
 check(grey-600 pgm "--pixel gray --resolution 200 --frame 0,0,1.5,1" "--mode Gray --resolution 200 -x 38.1 -y 25.4" "model=600")
 
+# What the scanner is sent to set a scan up, from a trace: the lines of the set-up commands
+# without their times and numbers.
+function(setup_commands trace out)
+  file(STRINGS "${WORK}/${trace}" lines REGEX "MODE_SELECT|EXTENDED_SETTINGS|SCAN_OPTIONS|SET_WINDOW")
+  list(TRANSFORM lines REPLACE "^ *[0-9.]+ +#[0-9]+ +" "")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Brightness and contrast do not change the emulated scanner's image: the scanner must be
+# sent the same list values as quillon-scan sends (TWAIN's 500 and 140 are list B's 50 and
+# list A's 7), the image must still be the same.
+run("quillon-scan adjusted" "${TOOL}" -q --format pnm --brightness 50 --contrast 7 --mode Color --resolution 51
+  -x 25.4 -y 25.4 --trace adjusted-tool.txt -o adjusted-expected.ppm)
+set(ENV{TALVEX_SETTINGS} "time=simulated; warmup-ms=0; trace=adjusted-client.txt")
+run("client adjusted" "${CLIENT}" --brightness 500 --contrast 140 --pixel rgb --resolution 51 --frame 0,0,1,1
+  -o adjusted.ppm)
+run("compare adjusted" "${COMPARE}" adjusted-expected.ppm adjusted.ppm)
+setup_commands(adjusted-tool.txt tool_commands)
+setup_commands(adjusted-client.txt client_commands)
+list(LENGTH tool_commands count)
+if(NOT count EQUAL 12 OR NOT tool_commands STREQUAL client_commands)
+  string(REPLACE ";" "\n" tool_commands "${tool_commands}")
+  string(REPLACE ";" "\n" client_commands "${client_commands}")
+  message(FATAL_ERROR "set-up commands differ:\nquillon-scan:\n${tool_commands}\nclient:\n${client_commands}")
+endif()
+
 # Two transfers of one enable: both images the same as the single scan.
 set(ENV{TALVEX_SETTINGS} "time=simulated; warmup-ms=0")
 run("client two images" "${CLIENT}" --count 2 --pixel gray --resolution 150 --frame 0,0,2,1 -o twice.pgm)
