@@ -3,7 +3,7 @@
 // transportAttach; a null clock puts the driver back on the system clock.
 #pragma once
 
-#include "clock.h"
+#include "protocol/clock.h"
 
 namespace talvex::front {
 

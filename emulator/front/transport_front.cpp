@@ -8,10 +8,10 @@
 #include <string>
 
 #include "clock_hook.h"
-#include "device.h"
-#include "emulator.h"
 #include "host_fp_state.h"
-#include "talvex_emulator.h"
+#include "include/talvex_emulator.h"
+#include "protocol/device.h"
+#include "protocol/emulator.h"
 
 namespace {
 

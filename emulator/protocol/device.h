@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "clock.h"
-#include "document.h"
 #include "faults.h"
+#include "page/document.h"
+#include "page/pass.h"
 #include "parameter_lists.h"
-#include "pass.h"
 #include "sense.h"
 #include "settings.h"
 #include "trace.h"

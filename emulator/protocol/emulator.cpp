@@ -1,7 +1,7 @@
 #include "emulator.h"
 
-#include "chart.h"
-#include "image_file.h"
+#include "page/chart.h"
+#include "page/image_file.h"
 
 namespace talvex {
 

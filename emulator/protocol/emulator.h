@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "document.h"
+#include "page/document.h"
 #include "settings.h"
 
 namespace talvex {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "identity.h"
-#include "pass.h"
+#include "page/pass.h"
 #include "sense.h"
 
 namespace talvex {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "identity.h"
+#include "page/pass.h"
 #include "parameter_lists.h"
-#include "pass.h"
 #include "sense.h"
 
 namespace talvex {
