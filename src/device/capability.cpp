@@ -19,6 +19,27 @@ namespace {
 
 constexpr std::uint16_t kAlternateAreaRequest = 0x08;
 
+// The flag words of the report: each starts from its base and gains the bits whose inquiry
+// condition holds.
+constexpr std::uint16_t kModeBase = 0x0001;
+constexpr std::uint16_t kModeExtra = 0x0040;
+constexpr std::uint16_t kModeChannels = 0x000E;
+constexpr std::uint16_t kMode80 = 0x0080;
+constexpr std::uint16_t kOptionBase = 0x0001;
+constexpr std::uint16_t kOptionUnit = 0x0002;
+constexpr std::uint16_t kOptionOther = 0x0004;
+constexpr std::uint16_t kFeatureBasic = 0x0001;
+constexpr std::uint16_t kHalftoning = 0x0001;
+constexpr std::uint16_t kHalftonePatterns = 0x0002;
+constexpr std::uint16_t kHalftoneCustom = 0x0004;
+constexpr std::uint16_t kHalftoneValueCustom = 8;  // halftoneValue when a custom pattern is taken
+constexpr std::uint16_t kToneBase = 0x0080;
+constexpr std::uint16_t kToneA = 0x0005;
+constexpr std::uint16_t kToneTable = 0x0008;
+constexpr std::uint16_t kToneScanOptions = 0x0020;
+constexpr std::uint16_t kToneOption = 0x0040;
+constexpr std::uint16_t kSizeUnitThousandths = 1000;
+
 struct ValueList {
     std::size_t offset;
     std::uint16_t count;
@@ -87,7 +108,8 @@ StepResult reportCapabilities(void* block) {
     const std::uint8_t features = data[inquiry::features];
     const std::uint8_t halftone = data[inquiry::halftone];
     const std::uint8_t options = data[inquiry::options];
-    const bool builtInHalftones = (halftone & 0x7F) != 0;
+    const bool builtInHalftones = (halftone & inquiry::kHalftoneBuiltIn) != 0;
+    const bool customHalftone = (halftone & inquiry::kHalftoneCustom) != 0;
 
     fillValueLists(block);
     if (void* list = getPointer(block, capability::resolutionList); list != nullptr)
@@ -95,26 +117,26 @@ StepResult reportCapabilities(void* block) {
     if (void* list = getPointer(block, capability::halftoneList); builtInHalftones && list != nullptr)
         std::memcpy(list, builtInHalftoneList, sizeof builtInHalftoneList);
 
-    std::uint16_t modeBits = 0x0001;
-    if (data[inquiry::modeExtra] == 1) modeBits |= 0x0040;
-    if (features & 0x08) modeBits |= 0x000E;
-    if (features & 0x80) modeBits |= 0x0080;
+    std::uint16_t modeBits = kModeBase;
+    if (data[inquiry::modeExtra] == 1) modeBits |= kModeExtra;
+    if (features & inquiry::kFeatureColourChannels) modeBits |= kModeChannels;
+    if (features & inquiry::kFeatureMode80) modeBits |= kMode80;
     putLE16(block, capability::modeBits, modeBits);
 
-    std::uint16_t optionBits = 0x0001;
-    if (options & 0x40) optionBits |= 0x0004;
-    if ((options & 0x05) == 0x05) optionBits |= 0x0002;
+    std::uint16_t optionBits = kOptionBase;
+    if (options & inquiry::kOptionOther) optionBits |= kOptionOther;
+    if ((options & inquiry::kOptionUnit) == inquiry::kOptionUnit) optionBits |= kOptionUnit;
     putLE16(block, capability::optionBits, optionBits);
 
-    std::uint16_t featureBits = (features & 0x04) ? profile.featureValue : 0;
-    if (features & 0x03) featureBits |= 0x0001;
+    std::uint16_t featureBits = (features & inquiry::kFeatureProfileValue) ? profile.featureValue : 0;
+    if (features & (inquiry::kFeatureHalftoning | inquiry::kFeatureBasic)) featureBits |= kFeatureBasic;
     putLE16(block, capability::featureBits, featureBits);
 
-    std::uint16_t halftoneBits = (features & 0x01) ? 0x0001 : 0;
-    if (builtInHalftones) halftoneBits |= 0x0002;
-    if (halftone & 0x80) halftoneBits |= 0x0004;
+    std::uint16_t halftoneBits = (features & inquiry::kFeatureHalftoning) ? kHalftoning : 0;
+    if (builtInHalftones) halftoneBits |= kHalftonePatterns;
+    if (customHalftone) halftoneBits |= kHalftoneCustom;
     putLE16(block, capability::halftoneBits, halftoneBits);
-    putLE16(block, capability::halftoneValue, (halftone & 0x80) ? 8 : 0);
+    putLE16(block, capability::halftoneValue, customHalftone ? kHalftoneValueCustom : 0);
 
     const bool alternate = scanState.decisions.alternateArea;
     const std::uint16_t widthPixels =
@@ -123,13 +145,13 @@ StepResult reportCapabilities(void* block) {
         alternate ? profile.alternateHeight : static_cast<std::uint16_t>(profile.bedMaxY + 1);
     putLE16(block, capability::maxWidth, toThousandths(widthPixels, profile.baseResolution));
     putLE16(block, capability::maxHeight, toThousandths(heightPixels, profile.baseResolution));
-    putLE16(block, capability::sizeUnit, 1000);
+    putLE16(block, capability::sizeUnit, kSizeUnitThousandths);
 
-    std::uint16_t toneBits = data[inquiry::toneA] != 0 ? 0x0085 : 0x0080;
+    std::uint16_t toneBits = data[inquiry::toneA] != 0 ? (kToneBase | kToneA) : kToneBase;
     toneBits |= static_cast<std::uint16_t>(profile.extraCapabilityFlags);
-    if (data[inquiry::toneInfo] != 0) toneBits |= 0x0008;
-    if (scanState.identity.scanOptionsSupported) toneBits |= 0x0020;
-    if (features & 0x20) toneBits |= 0x0040;
+    if (data[inquiry::toneInfo] != 0) toneBits |= kToneTable;
+    if (scanState.identity.scanOptionsSupported) toneBits |= kToneScanOptions;
+    if (features & inquiry::kFeatureToneOption) toneBits |= kToneOption;
     putLE16(block, capability::toneBits, toneBits);
     putLE16(block, capability::toneTableInfo, data[inquiry::toneInfo]);
 

@@ -18,6 +18,18 @@ constexpr std::uint16_t kListACount = 14;
 constexpr std::uint16_t kListBCount = 201;
 constexpr std::uint16_t kListCCount = 240;
 constexpr std::uint16_t kHalftoneListCount = 12;
+constexpr std::uint16_t kReadyTimeLimitSeconds = 1;
+
+// The first and last of the four words handed to transportAttach; what they mean is the
+// transport's business.
+constexpr std::uint16_t kAttachFirstWord = 7;
+constexpr std::uint16_t kAttachLastWord = 1;
+
+// Bits of optionFlags, the installed options as the host reads them.
+constexpr std::uint16_t kOptionFlagsNone = 0x01;
+constexpr std::uint16_t kOptionFlagsOther = 0x20;
+constexpr std::uint16_t kOptionFlagsUnit = 0x40;
+constexpr std::uint16_t kOptionFlagsMono = 0x80;
 
 std::uint16_t productRevision(const std::uint8_t* data) {
     const std::uint8_t last = data[inquiry::revisionMinor2];
@@ -31,14 +43,14 @@ std::uint16_t productRevision(const std::uint8_t* data) {
 
 void initializeScanner(void* block) {
     attachScanner(block);
-    if (reportStepResult(block, checkReady(1))) return;
+    if (reportStepResult(block, checkReady(kReadyTimeLimitSeconds))) return;
     if (reportStepResult(block, identifyScanner(block))) return;
     writeStatus(block, STATUS_SUCCESS);
 }
 
 void attachScanner(const void* block) {
-    std::uint16_t words[4] = {7, getLE16(block, deviceinfo::deviceSelectorB),
-                              getLE16(block, deviceinfo::deviceSelectorA), 1};
+    std::uint16_t words[4] = {kAttachFirstWord, getLE16(block, deviceinfo::deviceSelectorB),
+                              getLE16(block, deviceinfo::deviceSelectorA), kAttachLastWord};
     (void)transportAttach(words);
 }
 
@@ -69,17 +81,17 @@ StepResult identifyScanner(void* block) {
 
     const std::uint8_t options = data[inquiry::options];
     scanState.identity.extendedSettingsSupported = data[inquiry::extendedSettings] == 1;
-    scanState.identity.scanOptionsSupported = (options & 0x02) != 0;
+    scanState.identity.scanOptionsSupported = (options & inquiry::kOptionScanOptions) != 0;
     scanState.identity.monoOptionEnabled = false;
-    std::uint16_t optionFlags = 1;
-    if ((options & 0x05) == 0x05) {
-        optionFlags |= 0x40;
-        if ((options & 0x08) != 0) {
-            optionFlags |= 0x80;
+    std::uint16_t optionFlags = kOptionFlagsNone;
+    if ((options & inquiry::kOptionUnit) == inquiry::kOptionUnit) {
+        optionFlags |= kOptionFlagsUnit;
+        if ((options & inquiry::kOptionMono) != 0) {
+            optionFlags |= kOptionFlagsMono;
             scanState.identity.monoOptionEnabled = true;
         }
-    } else if ((options & 0x40) != 0) {
-        optionFlags |= 0x20;
+    } else if ((options & inquiry::kOptionOther) != 0) {
+        optionFlags |= kOptionFlagsOther;
     }
     putLE16(block, deviceinfo::optionFlags, optionFlags);
     return STEP_OK;

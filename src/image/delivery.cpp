@@ -15,6 +15,9 @@ namespace quillon {
 
 namespace {
 
+// Bytes 3 and 4 of the READ command: the line count, high byte first.
+constexpr std::size_t kReadLineCount = 3;
+
 std::uint16_t outputLineBytes() {
     return scanState.decisions.bilevel
                ? static_cast<std::uint16_t>((scanState.geometry.outputLineLength + 7u) / 8u)
@@ -42,7 +45,7 @@ StepResult readNextBlock() {
     scanState.cursors.readCursor = destination;
 
     std::uint8_t* command = commandBytes(SLOT_READ);
-    putBE16(command, 3, lines);  // line count, high byte first
+    putBE16(command, kReadLineCount, lines);
     transferPair.in = {static_cast<std::uint32_t>(lines) * scanState.geometry.deviceLineBytes, destination};
     transferPair.out = {0, nullptr};
     return runCommandDelayed(SLOT_READ);

@@ -19,6 +19,13 @@ constexpr std::size_t kSettingsSampleWidth = 2;
 constexpr std::size_t kSettingsToneOption = 3;
 constexpr std::size_t kScanOptionsByte = 4;
 
+// Bits of the scan options byte.
+constexpr std::uint8_t kScanOptionsFixed = 0xF0;  // the four high bits are always set
+constexpr std::uint8_t kScanOptionToneBit7 = 0x08;
+constexpr std::uint8_t kScanOptionAlternateArea = 0x04;
+constexpr std::uint8_t kScanOptionTone02 = 0x02;
+constexpr std::uint8_t kScanOptionMono = 0x01;
+
 std::uint8_t sampleWidthCode(std::uint16_t sampleBits) {
     switch (sampleBits) {
         case 4:
@@ -57,13 +64,13 @@ StepResult sendScanOptions() {
     if (!scanState.identity.scanOptionsSupported) return STEP_OK;
     const std::uint8_t* block = scanState.attributes;
     setExchangeLengths(0, 0);
-    std::uint8_t options = 0xF0;  // the four high bits are always set
-    if (scanState.decisions.toneBit7) options |= 0x08;
-    if (scanState.decisions.alternateArea) options |= 0x04;
-    if (getLE16(block, attributes::toneFlags) & TONE_OPTION_02) options |= 0x02;
+    std::uint8_t options = kScanOptionsFixed;
+    if (scanState.decisions.toneBit7) options |= kScanOptionToneBit7;
+    if (scanState.decisions.alternateArea) options |= kScanOptionAlternateArea;
+    if (getLE16(block, attributes::toneFlags) & TONE_OPTION_02) options |= kScanOptionTone02;
     if (scanState.decisions.passType == PASS_MONO && scanState.identity.monoOptionEnabled &&
         (getLE16(block, attributes::modeFlags) & MODEFLAG_MONO_OPTION))
-        options |= 0x01;
+        options |= kScanOptionMono;
     commandBytes(SLOT_SCAN_OPTIONS)[kScanOptionsByte] = options;
     return runCommand(SLOT_SCAN_OPTIONS);
 }

@@ -20,7 +20,18 @@ namespace quillon {
 
 namespace {
 
+// Byte 4 of the SCAN command: the start byte of a pass, or the stop byte.
+constexpr std::size_t kScanControlByte = 4;
 constexpr std::uint8_t kStopByte = 0x40;
+// The start byte: a base for the channel the pass scans, and three bits.
+constexpr std::uint8_t kStartMono = 0x01;
+constexpr std::uint8_t kStartChannel1 = 0x09;
+constexpr std::uint8_t kStartChannel2 = 0x11;
+constexpr std::uint8_t kStartChannel3 = 0x19;
+constexpr std::uint8_t kStartInterpolateX = 0xC0;
+constexpr std::uint8_t kStartGrey = 0x40;  // a pass that is not bi-level
+constexpr std::uint8_t kStartModeBit7 = 0x04;
+constexpr std::uint16_t kReadyTimeLimitSeconds = 30;
 constexpr std::uint32_t kDataPollSeconds = 2;
 constexpr std::uint32_t kDataTimeoutMs = 60000;
 constexpr std::uint32_t kReadBlockBytes = 131072;
@@ -37,21 +48,21 @@ std::uint8_t startByte() {
     std::uint8_t value;
     switch (scanState.decisions.passType) {
         case MODE_CHANNEL1:
-            value = 0x09;
+            value = kStartChannel1;
             break;
         case MODE_CHANNEL2:
-            value = 0x11;
+            value = kStartChannel2;
             break;
         case MODE_CHANNEL3:
-            value = 0x19;
+            value = kStartChannel3;
             break;
         default:
-            value = 0x01;
+            value = kStartMono;
             break;
     }
-    if (scanState.decisions.interpolateX) value |= 0xC0;
-    if (!scanState.decisions.bilevel) value |= 0x40;
-    if (scanState.decisions.modeBit7) value |= 0x04;
+    if (scanState.decisions.interpolateX) value |= kStartInterpolateX;
+    if (!scanState.decisions.bilevel) value |= kStartGrey;
+    if (scanState.decisions.modeBit7) value |= kStartModeBit7;
     return value;
 }
 
@@ -116,7 +127,7 @@ bool startScanPass(void* block) {
         reportStepResult(block, STEP_BAD_SAMPLE_WIDTH);
         return false;
     }
-    if (reportStepResult(block, checkReady(30))) return false;
+    if (reportStepResult(block, checkReady(kReadyTimeLimitSeconds))) return false;
     if (reportStepResult(block, sendScanMode())) return false;
     if (reportStepResult(block, sendExtendedSettings())) return false;
     if (reportStepResult(block, sendScanOptions())) return false;
@@ -132,7 +143,7 @@ bool startScanPass(void* block) {
 
 StepResult sendScanCommand() {
     setExchangeLengths(0, 0);
-    commandBytes(SLOT_SCAN)[4] = startByte();
+    commandBytes(SLOT_SCAN)[kScanControlByte] = startByte();
     return runCommand(SLOT_SCAN);
 }
 
@@ -193,7 +204,7 @@ StepResult setUpScanBuffers() {
 
 StepResult stopScanCommand() {
     setExchangeLengths(0, 0);
-    commandBytes(SLOT_SCAN)[4] = kStopByte;
+    commandBytes(SLOT_SCAN)[kScanControlByte] = kStopByte;
     return runCommand(SLOT_SCAN);
 }
 
