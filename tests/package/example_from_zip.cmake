@@ -53,3 +53,13 @@ run("the MSVC-mode compile" ${MSVC_CC} --target=i686-pc-windows-msvc -ffreestand
 run("the MSVC-mode link" ${MSVC_LINK} /entry:exampleStart /subsystem:console /nodefaultlib /safeseh:no
   scan_example.o platform_windows.o lib/quillon32.lib ${KERNEL32} /out:bin/scan_example_msvc.exe)
 run_example(scan_example_msvc.exe)
+
+# quillon-scan.exe scans from the unpacked folder too, beside the DLLs it came with.
+set(scan_dir ${WORK}/run-quillon-scan)
+file(MAKE_DIRECTORY ${scan_dir})
+execute_process(COMMAND ${WINE_RUN} ${root}/bin/quillon-scan.exe -x 10 -y 10 -o corner.pnm
+  WORKING_DIRECTORY ${scan_dir} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT EXISTS ${scan_dir}/corner.pnm)
+  message(FATAL_ERROR "quillon-scan.exe from the package did not scan:\n${output}")
+endif()
+message("quillon-scan.exe: ${output}")
