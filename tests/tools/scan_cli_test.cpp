@@ -165,25 +165,58 @@ TEST(TrueResolution, RecordedAsThePixelsHaveIt) {
     }
 }
 
+// A PNG of a header that declares a size and almost no data behind it.
+std::string declaredPng(std::uint32_t width, std::uint32_t height) {
+    auto big32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        std::string body = type + data;
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return big32(static_cast<std::uint32_t>(data.size())) + body + big32(static_cast<std::uint32_t>(crc));
+    };
+    std::string header = big32(width) + big32(height) + std::string("\x10\x06\0\0\0", 5);  // 16-bit RGBA
+    return std::string("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) +
+           chunk("IDAT", std::string("\x78\x9c\x03\0\0\0\0\x01", 8)) + chunk("IEND", "");
+}
+
 TEST(BadDocument, OneLineAndExitThree) {
     std::string dir = freshDirectory("bad_documents");
-    std::string folder = dir + ".folder", cut = dir + ".cut.pgm", junk = dir + ".junk.png",
-                gif = dir + ".gif";
-    fs::create_directories(folder);
-    std::ofstream(cut, std::ios::binary) << "P5\n10 10\n255\nabc";
-    std::ofstream(junk, std::ios::binary) << "\x89PNG\r\n\x1a\nnot really";
-    std::ofstream(gif, std::ios::binary) << "GIF89a";
-    for (const std::string& document : {folder, cut, junk, gif, dir + ".missing"}) {
+    std::string base = dir + ".doc";
+    struct Case {
+        const char* name;
+        std::string bytes;  // none: a folder
+    };
+    const Case cases[] = {
+        {"folder", ""},
+        {"cut.pgm", std::string("P5\n10 10\n255\nabc")},
+        {"junk.png", std::string("\x89PNG\r\n\x1a\nnot really")},
+        {"picture.gif", std::string("GIF89a")},
+        {"huge.pgm", std::string("P5 65536 65537 255\n") + std::string(65536, '\0')},
+        {"wide.png", declaredPng(11000, 11000)},
+        {"wider.png", declaredPng(20000, 20000)},
+    };
+    std::vector<std::string> documents = {base + ".missing"};
+    for (const Case& c : cases) {
+        std::string path = base + "." + c.name;
+        if (c.bytes.empty())
+            fs::create_directories(path);
+        else
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        documents.push_back(path);
+    }
+    for (const std::string& document : documents) {
         RunResult run = runTool({"--document", document, "-o", "x.png"}, dir);
         EXPECT_EQ(run.exitCode, 3) << document << ": " << run.err;
-        EXPECT_NE(run.err.find("quillon-scan: the emulated scanner refused its settings: setting 'document'"),
-                  std::string::npos)
+        EXPECT_EQ(
+            run.err.rfind("quillon-scan: the emulated scanner refused its settings: setting 'document'", 0),
+            0u)
             << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(filesIn(dir).empty());
+        fs::remove_all(document);
     }
-    fs::remove_all(folder);
-    for (const std::string& f : {cut, junk, gif}) fs::remove(f);
 }
 
 TEST(Signals, TermAndHupStopTheScanLikeCtrlC) {

@@ -1,5 +1,5 @@
 # quillon-scan.exe under wine, beside the Windows DLLs: a small colour scan as PNG and PNM,
-# lineart as TIFF, a refused value and an interruption. Run as
+# lineart as TIFF, a refused value, interruptions by SIGINT and SIGTERM, JPEG refused, a PDF. Run as
 #   cmake -DWINE_RUN=... -DTOOL=.../quillon-scan.exe -DWORK=<folder> -P win32_scan_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -46,10 +46,23 @@ if(NOT last_err MATCHES "--resolution 301 is not offered")
   message(FATAL_ERROR "refusal said: ${last_err}")
 endif()
 scan(130 --mode Color --resolution 60 --interrupt-after 100 -o stopped.png)
+scan(143 --resolution 60 --interrupt-after 10:TERM -o stopped.png)
+
+# No libjpeg for mingw: JPEG is refused before the scanner is touched, with what can be written.
+scan(2 -o page.jpg)
+if(NOT last_err MATCHES "this build cannot write jpeg")
+  message(FATAL_ERROR "JPEG refusal said: ${last_err}")
+endif()
+# PDF is the tool's own writer on both builds; the recorded resolution is the true one.
+scan(0 --resolution 100 -x 25.4 -y 25.4 -o page.pdf)
+expect_hex(page.pdf 0 8 "255044462d312e35" "the PDF header")
+if(NOT last_err MATCHES "99 dpi \\(asked 100\\)")
+  message(FATAL_ERROR "the summary line said: ${last_err}")
+endif()
 
 file(GLOB left RELATIVE "${WORK}" "${WORK}/*" "${WORK}/.*")
 list(SORT left)
-if(NOT left STREQUAL "colour.png;colour.ppm;lines.tif")
+if(NOT left STREQUAL "colour.png;colour.ppm;lines.tif;page.pdf")
   message(FATAL_ERROR "files left: ${left}")
 endif()
 message(STATUS "quillon-scan.exe under wine: as expected")
