@@ -115,10 +115,8 @@ void ImageJob::stop() {
     scanning_ = false;
     started_ = false;
     rowsDone_ = 0;
-    planes_.clear();
-    planes_.shrink_to_fit();
-    scratch_.clear();
-    scratch_.shrink_to_fit();
+    planes_.release();
+    scratch_.release();
 }
 
 Outcome ImageJob::failed(int32_t status) {
@@ -175,7 +173,7 @@ void ImageJob::finishBilevelRow(uint8_t* row) const {
 Outcome ImageJob::fillRows(uint8_t* pixels, uint32_t stride) {
     const bool colour = pixelType_ == TWPT_RGB;
     const uint32_t chunk = std::clamp<uint32_t>(kCallBytes / lineBytes_, 1, lines_);
-    scratch_.resize(static_cast<size_t>(chunk) * lineBytes_);
+    if (!scratch_.ensure(uint64_t{chunk} * lineBytes_)) return failed(QUILLON_STATUS_OUT_OF_MEMORY);
     for (int pass = 0; pass < (colour ? 3 : 1); ++pass) {
         for (uint32_t y = 0; y < lines_;) {
             uint32_t n = std::min(chunk, lines_ - y);
@@ -236,7 +234,7 @@ Outcome ImageJob::native(Handle& dib) {
     }
     scanning_ = false;
     rowsDone_ = lines_;
-    scratch_.clear();
+    scratch_.release();
     dib = handle;
     return {TWRC_XFERDONE, TWCC_SUCCESS};
 }
@@ -254,12 +252,12 @@ Outcome ImageJob::strip(ImageMemXfer& xfer) {
         // The first two passes are held whole, so that each strip can take all three.
         const size_t plane = static_cast<size_t>(width_) * lines_;
         if (rowsDone_ == 0) {
-            planes_.resize(2 * plane);
+            if (!planes_.ensure(2 * uint64_t{width_} * lines_)) return failed(QUILLON_STATUS_OUT_OF_MEMORY);
             Outcome read = readLines(planes_.data(), lines_);
             if (read.rc == TWRC_SUCCESS) read = readLines(planes_.data() + plane, lines_);
             if (read.rc != TWRC_SUCCESS) return read;
         }
-        scratch_.resize(static_cast<size_t>(rows) * width_);
+        if (!scratch_.ensure(uint64_t{rows} * width_)) return failed(QUILLON_STATUS_OUT_OF_MEMORY);
         Outcome read = readLines(scratch_.data(), rows);
         if (read.rc != TWRC_SUCCESS) return read;
         for (uint32_t r = 0; r < rows; ++r) {
@@ -267,8 +265,8 @@ Outcome ImageJob::strip(ImageMemXfer& xfer) {
             uint8_t* out = buffer + static_cast<size_t>(r) * rowBytes_;
             const uint8_t* blue = scratch_.data() + static_cast<size_t>(r) * width_;
             for (uint32_t x = 0; x < width_; ++x) {
-                out[3 * x] = planes_[source + x];
-                out[3 * x + 1] = planes_[plane + source + x];
+                out[3 * x] = planes_.data()[source + x];
+                out[3 * x + 1] = planes_.data()[plane + source + x];
                 out[3 * x + 2] = blue[x];
             }
         }
@@ -289,8 +287,7 @@ Outcome ImageJob::strip(ImageMemXfer& xfer) {
     rowsDone_ += rows;
     if (rowsDone_ < lines_) return {};
     scanning_ = false;
-    planes_.clear();
-    planes_.shrink_to_fit();
+    planes_.release();
     return {TWRC_XFERDONE, TWCC_SUCCESS};
 }
 

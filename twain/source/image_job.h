@@ -4,13 +4,36 @@
 #define QUILLON_TWAIN_IMAGE_JOB_H
 
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "scanner_offer.h"
 #include "settings.h"
 #include "tw_protocol.h"
 
 namespace quillon::twain {
+
+// Bytes that say when memory runs out instead of throwing (nothing may leave DS_Entry).
+class Bytes {
+public:
+    bool ensure(uint64_t size) {
+        if (size <= size_) return true;
+        release();
+        if (size > SIZE_MAX) return false;
+        data_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+        size_ = data_ ? size : 0;
+        return data_ != nullptr;
+    }
+    void release() {
+        data_.reset();
+        size_ = 0;
+    }
+    uint8_t* data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    uint64_t size_ = 0;
+};
 
 class ImageJob {
 public:
@@ -51,8 +74,8 @@ private:
     uint32_t lineBytes_ = 0;  // one line as the driver gives it
     uint32_t rowBytes_ = 0;   // one row as the application gets it
     uint32_t rowsDone_ = 0;
-    std::vector<uint8_t> planes_;  // the first two colour passes of a memory transfer
-    std::vector<uint8_t> scratch_;
+    Bytes planes_;  // the first two colour passes of a memory transfer
+    Bytes scratch_;
 };
 
 }  // namespace quillon::twain
