@@ -117,8 +117,11 @@ private:
                 return {};
             }
             case MSG_CLOSEDS:
-                if (state_ != 4) return failure(TWCC_SEQERROR);
+                // Also from states 5 to 7: a manager may drop the source whatever it answers
+                // (wine's does), and a refusal would leave a scan running that no one can end.
+                if (state_ < 4) return failure(TWCC_SEQERROR);
                 job_.stop();
+                pending_ = 0;
                 state_ = 3;
                 return {};
             default:

@@ -1,7 +1,7 @@
 // A second client of wine's TWAIN manager: triplets in the wrong state, capabilities and
 // values the source does not have, buffers too small, cancelled and failed transfers. Each
 // must get its return and condition code and leave the source usable.
-//   twain_sequence_check sequences | fault-native | fault-memory
+//   twain_sequence_check sequences | close-in-6 | fault-native | fault-memory
 // (the fault runs need the emulator's fault rule in TALVEX_SETTINGS; see CMakeLists.txt).
 #include <cmath>
 #include <cstdio>
@@ -348,6 +348,22 @@ void memorySequence(Session& s) {
     expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
 }
 
+// A native colour image of the whole bed at 2400 dpi needs a DIB of about 2 GB, which a
+// 32-bit process cannot have: the transfer fails for memory, and the source goes on.
+void memoryExhausted(Session& s) {
+    Capability all{0, TWON_DONTCARE16, nullptr};
+    s.call(DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &all);
+    setCap(s, ICAP_PIXELTYPE, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWPT_RGB));
+    setCap(s, ICAP_XRESOLUTION, TWON_ONEVALUE, oneValue(TWTY_FIX32, fix(2400)));
+    setFrame(s, 0, 0, 8.5, 13.5);
+    if (!ready(s)) return;
+    expect("native transfer of a 2 GB DIB", native(s), TWRC_FAILURE, TWCC_LOWMEMORY);
+    UInt16 count = 0;
+    expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
+    expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
+    s.call(DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &all);
+}
+
 // With the emulator's first READ failing in the transport: the native transfer fails, the
 // source stays in state 6, and after the application ends it a new scan works.
 void faultNative(Session& s) {
@@ -408,6 +424,7 @@ int main(int argc, char** argv) {
         negotiation(s);
         nativeSequence(s);
         memorySequence(s);
+        memoryExhausted(s);
         expect("MSG_CLOSEDS", s.closeSource(), TWRC_SUCCESS);
         // Opened again, the source starts afresh: state 4, its defaults, a whole scan.
         check("MSG_OPENDS again " + error, s.openSource("Quillon flatbed", error));
@@ -418,6 +435,16 @@ int main(int argc, char** argv) {
             expect("native transfer after reopening", native(s), TWRC_XFERDONE);
             expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
             expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
+        }
+    } else if (mode == "close-in-6") {
+        // An application that closes the source mid-transfer: the scan is stopped and the
+        // source can be opened again.
+        if (ready(s)) {
+            ImageInfo info;
+            expect("DAT_IMAGEINFO", s.imageInfo(info), TWRC_SUCCESS);
+            expect("MSG_CLOSEDS in state 6", s.closeSource(), TWRC_SUCCESS);
+            check("MSG_OPENDS again " + error, s.openSource("Quillon flatbed", error));
+            if (ready(s)) expect("native transfer", native(s), TWRC_XFERDONE);
         }
     } else if (mode == "fault-native") {
         faultNative(s);
