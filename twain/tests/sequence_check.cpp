@@ -1,7 +1,7 @@
 // A second client of wine's TWAIN manager: triplets in the wrong state, capabilities and
 // values the source does not have, buffers too small, cancelled and failed transfers. Each
 // must get its return and condition code and leave the source usable.
-//   twain_sequence_check sequences | close-in-6 | fault-native | fault-memory
+//   twain_sequence_check sequences | limited | close-in-6 | fault-native | fault-memory
 // (the fault runs need the emulator's fault rule in TALVEX_SETTINGS; see CMakeLists.txt).
 #include <cmath>
 #include <cstdio>
@@ -436,6 +436,27 @@ int main(int argc, char** argv) {
             expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
             expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
         }
+    } else if (mode == "limited") {
+        // A scanner whose report has neither the colour passes nor built-in halftones.
+        expect("MSG_SET ICAP_PIXELTYPE RGB",
+               setCap(s, ICAP_PIXELTYPE, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWPT_RGB)), TWRC_FAILURE,
+               TWCC_BADVALUE);
+        Session::Container c;
+        expect("MSG_GET ICAP_PIXELTYPE", s.get(ICAP_PIXELTYPE, MSG_GET, c), TWRC_SUCCESS);
+        UInt32 n = 0;
+        if (c.bytes.size() >= 6) std::memcpy(&n, c.bytes.data() + 2, 4);
+        check("  BW and GRAY only", n == 2);
+        expect("MSG_GET ICAP_HALFTONES", s.get(ICAP_HALFTONES, MSG_GET, c), TWRC_FAILURE,
+               TWCC_CAPUNSUPPORTED);
+        expect("MSG_GET CAP_SUPPORTEDCAPS", s.get(CAP_SUPPORTEDCAPS, MSG_GET, c), TWRC_SUCCESS);
+        bool listed = false;
+        if (c.bytes.size() >= 6) std::memcpy(&n, c.bytes.data() + 2, 4);
+        for (UInt32 i = 0; i < n && 6 + 2 * i + 2 <= c.bytes.size(); ++i) {
+            UInt16 cap;
+            std::memcpy(&cap, c.bytes.data() + 6 + 2 * i, 2);
+            listed = listed || cap == ICAP_HALFTONES;
+        }
+        check("  without ICAP_HALFTONES", !listed && n > 0);
     } else if (mode == "close-in-6") {
         // An application that closes the source mid-transfer: the scan is stopped and the
         // source can be opened again.
