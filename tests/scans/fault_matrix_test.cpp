@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <regex>
@@ -349,6 +350,36 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCommandAndEveryAllocation) {
     EXPECT_GT(allocations, 0);
     std::printf("fault matrix %s-dpi class, %s: %zu commands, %d fault cells, %d allocation cells\n",
                 model.name, kind.name, sequence.size(), faultCells, allocations);
+}
+
+// The tick count wrapping from 4294967295 to 0 anywhere in a whole scan's span changes
+// nothing: each scan is exact. The test command puts the wrap at about 300 offsets, an odd
+// number of milliseconds apart; QUILLON_WRAP_STRIDE=1 puts it at every millisecond
+// (docs/reliability.md).
+TEST_P(FaultMatrix, ClockWrapAtEveryOffset) {
+    const Model& model = kModels[std::get<0>(GetParam())];
+    const Kind& kind = kKinds[std::get<1>(GetParam())];
+    resetModuleForTests();
+    powerOn(model.settings);
+    const std::uint32_t before = clock.now();
+    const Outcome clean = runScan(model, kind);
+    const std::uint32_t span = clock.now() - before;
+    ASSERT_EQ(statusName(clean.status), statusName(STATUS_SUCCESS));
+    const char* strideText = std::getenv("QUILLON_WRAP_STRIDE");
+    const std::uint32_t stride = strideText != nullptr
+                                     ? static_cast<std::uint32_t>(std::max(1, std::atoi(strideText)))
+                                     : std::max<std::uint32_t>(13, span / 300) | 1;
+    int offsets = 0;
+    for (std::uint32_t offset = 0; offset <= span; offset += stride) {
+        resetModuleForTests();
+        clock.set(0u - offset);  // wraps `offset` ms after the start
+        powerOn(model.settings);
+        const Outcome o = runScan(model, kind);
+        ASSERT_EQ(statusName(o.status), statusName(STATUS_SUCCESS)) << "wrap at " << offset << " ms";
+        ASSERT_TRUE(o.image == clean.image) << "wrap at " << offset << " ms";
+        ++offsets;
+    }
+    std::printf("clock wrap %s-dpi class, %s: %d offsets over %u ms\n", model.name, kind.name, offsets, span);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, FaultMatrix,
