@@ -7,7 +7,7 @@
 // Threshold: the 256 answers of the table are 256 bits; a grey value's low four bits pick a
 // byte of them with one shuffle and its high four bits pick the bit in that byte.
 //
-// Dithering as in the SSE2 loop, the byte order reversed with one shuffle.
+// Dithering: the loop of dither_loop.h, the byte order reversed with one shuffle.
 #include <array>
 
 #include "image/kernels/binarize_support.h"
@@ -17,6 +17,7 @@
 #if QUILLON_HAVE_SSE2_PATH
 #include <tmmintrin.h>
 
+#include "image/kernels/dither_loop.h"
 #include "image/kernels/sse2_helpers.h"
 
 namespace quillon::kernels::ssse3 {
@@ -121,6 +122,12 @@ QUILLON_SSSE3 inline __m128i reverseBytesInHalves(__m128i v) {
     return _mm_shuffle_epi8(v, _mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// The loop's reversing step: a class rather than a lambda, whose conversion to a function
+// pointer would be compiled without the target.
+struct ReverseWithByteShuffle {
+    QUILLON_SSSE3 __m128i operator()(__m128i v) const { return reverseBytesInHalves(v); }
+};
+
 }  // namespace
 
 QUILLON_SSSE3 void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
@@ -150,27 +157,8 @@ QUILLON_SSSE3 void ditherPack(std::uint8_t* output, const std::uint8_t* input, s
         sse2::ditherPack(output, input, pixelCount, patternRow, patternSize);
         return;
     }
-    const auto count = static_cast<std::uint32_t>(pixelCount);
-    alignas(16) std::uint8_t tiled[kTiledRowBytes];
-    const std::uint32_t length = tileRow(tiled, patternRow, n);
-    const __m128i zero = _mm_setzero_si128();
-    std::uint32_t column = 0;
-    std::uint32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i));
-        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i + 16));
-        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tiled + column));
-        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tiled + column + 16));
-        // t > x exactly when t - x does not saturate to 0; the 0xFF lanes are the 0 pixels.
-        const __m128i clear0 = reverseBytesInHalves(_mm_cmpeq_epi8(_mm_subs_epu8(t0, x0), zero));
-        const __m128i clear1 = reverseBytesInHalves(_mm_cmpeq_epi8(_mm_subs_epu8(t1, x1), zero));
-        const std::uint32_t bits = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(clear0)) |
-                                     static_cast<std::uint32_t>(_mm_movemask_epi8(clear1)) << 16);
-        std::memcpy(output + i / 8, &bits, 4);
-        column += 32;
-        if (column >= length) column -= length;
-    }
-    ditherPixels(output + i / 8, input + i, count - i, patternRow, n, column % n);
+    vec::ditherTiled(output, input, static_cast<std::uint32_t>(pixelCount), patternRow, n,
+                     ReverseWithByteShuffle{});
 }
 
 QUILLON_SSSE3 void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
