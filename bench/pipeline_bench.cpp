@@ -362,7 +362,7 @@ void Pipeline(benchmark::State& state) {
             return secondsSince(start);
         }());
         note("s_assembly", assemblySeconds(page, lines64));
-        tool::PngEncoding png;
+        tool::DeflateEncoding png;
         png.workers = tool::encoderThreads();
         note("s_encode_png", encodeSeconds(tool::makePngWriter(png), info, image));
         note("s_encode_tiff", encodeSeconds(tool::makeWriter(tool::FileFormat::Tiff), info, image));

@@ -135,6 +135,9 @@ bool readTiff(const std::string& path, DecodedImage& image, std::string& error) 
         case COMPRESSION_LZW:
             image.compression = "lzw";
             break;
+        case COMPRESSION_ADOBE_DEFLATE:
+            image.compression = "deflate";
+            break;
         default:
             image.compression = std::to_string(compression);
     }

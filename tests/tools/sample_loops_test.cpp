@@ -75,5 +75,25 @@ TEST(SampleLoops, ByteSwapMatchesTheReference) {
         }
 }
 
+TEST(SampleLoops, DifferencesMatchPerSample) {
+    for (const SampleLoops* path : allPaths())
+        for (std::size_t n : kLengths) {
+            const std::vector<std::uint8_t> a = randomBytes(2 * n + 1, static_cast<std::uint32_t>(n) + 7);
+            const std::vector<std::uint8_t> b = randomBytes(2 * n + 1, static_cast<std::uint32_t>(n) + 8);
+            std::vector<std::uint8_t> bytes(2 * n + kGuard, kGuardByte), words(bytes.size(), kGuardByte);
+            std::vector<std::uint8_t> expectedBytes = bytes, expectedWords = words;
+            for (std::size_t i = 0; i < n; ++i) {
+                expectedBytes[i] = static_cast<std::uint8_t>(a[1 + i] - b[1 + i]);
+                const unsigned v = (a[1 + 2 * i] | a[2 + 2 * i] << 8) - (b[1 + 2 * i] | b[2 + 2 * i] << 8);
+                expectedWords[2 * i] = static_cast<std::uint8_t>(v);
+                expectedWords[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+            path->difference(bytes.data(), a.data() + 1, b.data() + 1, n);
+            path->difference16(words.data(), a.data() + 1, b.data() + 1, n);
+            ASSERT_EQ(bytes, expectedBytes) << path->name << ", " << n << " bytes";
+            ASSERT_EQ(words, expectedWords) << path->name << ", " << n << " samples";
+        }
+}
+
 }  // namespace
 }  // namespace quillon::tool::test

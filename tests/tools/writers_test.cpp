@@ -99,8 +99,8 @@ TEST_P(WriterRoundTrip, ReadsBackExactly) {
     if (writerName == "pnm" && info.maxValue != 0) {
         EXPECT_EQ(image.maxValue, info.maxValue);
     }
-    if (writerName == "libtiff") {
-        EXPECT_EQ(image.compression, info.bitDepth == 1 ? "g4" : "lzw");
+    if (writerName.rfind("libtiff", 0) == 0) {
+        EXPECT_EQ(image.compression, info.bitDepth == 1 ? "g4" : "deflate");
     }
     if (writerName == "plaintiff") {
         EXPECT_EQ(image.compression, info.bitDepth == 1 ? "packbits" : "none");
@@ -115,24 +115,28 @@ TEST_P(WriterRoundTrip, ReadsBackExactly) {
     EXPECT_EQ(mismatches, 0);
 }
 
-PngEncoding pngEncoding(int level, unsigned workers, std::size_t blockBytes) {
-    PngEncoding encoding;
+DeflateEncoding deflateEncoding(int level, unsigned workers, std::size_t blockBytes) {
+    DeflateEncoding encoding;
     encoding.level = level;
     encoding.workers = workers;
     encoding.blockBytes = blockBytes;
     return encoding;
 }
 
-// PNG: the tool's own settings; deflate on the caller's thread; every row a block of its own
+// PNG and TIFF: the tool's own settings; deflate on the caller's thread; every row a block of its own
 // on three threads (blocks finish out of order and the stream is joined from many pieces);
 // stored and smallest.
 const WriterCase kWriters[] = {
-    {"png", [] { return makePngWriter(pngEncoding(kDefaultPngLevel, encoderThreads(), 1 << 20)); }, ".png"},
-    {"png_inline", [] { return makePngWriter(pngEncoding(6, 0, 1 << 20)); }, ".png"},
-    {"png_row_blocks", [] { return makePngWriter(pngEncoding(2, 3, 1)); }, ".png"},
-    {"png_stored", [] { return makePngWriter(pngEncoding(0, 2, 4096)); }, ".png"},
-    {"png_smallest", [] { return makePngWriter(pngEncoding(9, 2, 1 << 20)); }, ".png"},
-    {"libtiff", makeLibtiffWriter, ".tif"},
+    {"png", [] { return makePngWriter(deflateEncoding(kDefaultPngLevel, encoderThreads(), 1 << 20)); },
+     ".png"},
+    {"png_inline", [] { return makePngWriter(deflateEncoding(6, 0, 1 << 20)); }, ".png"},
+    {"png_row_blocks", [] { return makePngWriter(deflateEncoding(2, 3, 1)); }, ".png"},
+    {"png_stored", [] { return makePngWriter(deflateEncoding(0, 2, 4096)); }, ".png"},
+    {"png_smallest", [] { return makePngWriter(deflateEncoding(9, 2, 1 << 20)); }, ".png"},
+    {"libtiff",
+     [] { return makeLibtiffWriter(deflateEncoding(kTiffDeflateLevel, encoderThreads(), 1 << 20)); }, ".tif"},
+    {"libtiff_row_strips", [] { return makeLibtiffWriter(deflateEncoding(6, 3, 1)); }, ".tif"},
+    {"libtiff_inline", [] { return makeLibtiffWriter(deflateEncoding(1, 0, 4096)); }, ".tif"},
     {"plaintiff", makePlainTiffWriter, ".tif"},
     {"pnm", makePnmWriter, ".pnm"},
 };

@@ -51,14 +51,15 @@ protected:
     std::string error_;
 };
 
-// How PNG rows are deflated. Level 1 with the "up" filter is about six times faster than
-// libpng's defaults (level 6, a filter chosen per row) for files a few tenths larger on scans;
-// level 9 gives the smallest file.
+// How PNG rows and TIFF strips are deflated. For PNG, level 1 with the "up" filter is several
+// times faster than libpng's defaults (level 6, a filter chosen per row) for files about twice
+// as large on the chart; level 9 gives the smallest file. TIFF strips take level 1.
 constexpr int kDefaultPngLevel = 1;
-struct PngEncoding {
+constexpr int kTiffDeflateLevel = 1;
+struct DeflateEncoding {
     int level = kDefaultPngLevel;                   // zlib's 0 (stored) to 9
     unsigned workers = 0;                           // deflate threads; 0: on the caller's thread
-    std::size_t blockBytes = std::size_t{1} << 20;  // filtered rows deflated as one piece
+    std::size_t blockBytes = std::size_t{1} << 20;  // rows deflated as one piece
 };
 // The deflate threads the tool starts.
 unsigned encoderThreads();
@@ -76,11 +77,13 @@ bool formatAvailable(FileFormat format);
 
 std::unique_ptr<ImageWriter> makePnmWriter();
 // PNG over zlib, deflated on worker threads while rows keep coming.
-std::unique_ptr<ImageWriter> makePngWriter(const PngEncoding& encoding);
+std::unique_ptr<ImageWriter> makePngWriter(const DeflateEncoding& encoding);
 // Baseline TIFF by hand, for builds without libtiff: uncompressed, PackBits for bi-level.
 std::unique_ptr<ImageWriter> makePlainTiffWriter();
 #if QUILLON_TOOL_HAVE_LIBTIFF
-std::unique_ptr<ImageWriter> makeLibtiffWriter();
+// Grey and colour strips deflated at the encoding's level on its threads (blockBytes: the
+// strip size); bi-level through libtiff's own Group 4.
+std::unique_ptr<ImageWriter> makeLibtiffWriter(const DeflateEncoding& encoding);
 #endif
 #if QUILLON_TOOL_HAVE_LIBJPEG
 std::unique_ptr<ImageWriter> makeJpegWriter(int quality);

@@ -7,15 +7,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "deflate_pool.h"
 #include "image_writer.h"
 #include "output_file.h"
 #include "sample_loops.h"
@@ -34,52 +30,10 @@ void putBig32(std::uint8_t* at, std::uint32_t value) {
     at[3] = static_cast<std::uint8_t>(value);
 }
 
-// One block of filtered rows and what deflate made of it.
-struct Block {
-    std::vector<std::uint8_t> input;
-    std::size_t used = 0;
-    std::vector<std::uint8_t> dictionary;  // the stream's last bytes before this block
-    bool last = false;
-    std::vector<std::uint8_t> output;
-    uLong adler = 1;
-    bool done = false;
-    bool ok = false;
-};
-
-void deflateBlock(Block& block, int level) {
-    z_stream stream{};
-    block.ok = false;
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    bool ok =
-        block.dictionary.empty() || deflateSetDictionary(&stream, block.dictionary.data(),
-                                                         static_cast<uInt>(block.dictionary.size())) == Z_OK;
-    block.output.resize(deflateBound(&stream, static_cast<uLong>(block.used)) + 64);
-    stream.next_in = block.input.data();
-    stream.avail_in = static_cast<uInt>(block.used);
-    std::size_t written = 0;
-    const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
-    while (ok) {
-        if (written == block.output.size()) block.output.resize(block.output.size() * 2);
-        stream.next_out = block.output.data() + written;
-        stream.avail_out = static_cast<uInt>(block.output.size() - written);
-        const int result = deflate(&stream, flush);
-        written = block.output.size() - stream.avail_out;
-        if (result == Z_STREAM_ERROR) ok = false;
-        if (block.last ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0) break;
-    }
-    deflateEnd(&stream);
-    block.output.resize(written);
-    block.adler = adler32(1L, block.input.data(), static_cast<uInt>(block.used));
-    block.ok = ok;
-}
-
 class PngWriter final : public ImageWriter {
 public:
-    explicit PngWriter(const PngEncoding& encoding) : encoding_(encoding) {
-        encoding_.level = std::clamp(encoding_.level, 0, 9);
-    }
-
-    ~PngWriter() override { stopWorkers(); }
+    explicit PngWriter(const DeflateEncoding& encoding)
+        : encoding_(encoding), pool_(encoding.level, DeflatePool::Form::raw, encoding.workers) {}
 
     bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
@@ -113,7 +67,6 @@ public:
         current_.assign(rowBytes_, 0);
         previous_.assign(rowBytes_, 0);  // the row above the first counts as zeros
         blockBytes_ = std::max(encoding_.blockBytes, rowBytes_ + 1) / (rowBytes_ + 1) * (rowBytes_ + 1);
-        startWorkers();
         return true;
     }
 
@@ -121,7 +74,7 @@ public:
         if (file_ == nullptr || !error_.empty()) return false;
         if (rowsWritten_ == info_.height) return fail("more rows than the image has");
         if (filling_ == nullptr) filling_ = newBlock();
-        Block& block = *filling_;
+        DeflateBlock& block = *filling_;
         // The row in PNG's layout: 16-bit samples big-endian, bi-level 0 = black with the
         // padding bits 0.
         const std::uint8_t* png = row;
@@ -149,15 +102,14 @@ public:
         if (!ok && error_.empty())
             fail("the image has " + std::to_string(rowsWritten_) + " of its " + std::to_string(info_.height) +
                  " rows");
-        ok = ok && drain(0) && chunk("IEND", nullptr, 0);
-        stopWorkers();
+        ok = ok && deflated(pool_.drain(sink())) && chunk("IEND", nullptr, 0);
         if (ok && std::fflush(file_) != 0) return failIo();
         return ok;
     }
 
 private:
-    std::shared_ptr<Block> newBlock() {
-        auto block = std::make_shared<Block>();
+    std::shared_ptr<DeflateBlock> newBlock() {
+        auto block = std::make_shared<DeflateBlock>();
         block->input.resize(blockBytes_);
         return block;
     }
@@ -165,7 +117,7 @@ private:
     // Hands the filled block to a worker (or deflates it here when there is none) and writes
     // what is done, waiting while too many blocks are under way.
     bool submit() {
-        std::shared_ptr<Block> block = std::move(filling_);
+        std::shared_ptr<DeflateBlock> block = std::move(filling_);
         filling_.reset();
         block->input.resize(block->used);
         block->dictionary = window_;
@@ -178,45 +130,23 @@ private:
             if (window_.size() > kWindow)
                 window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(kWindow));
         }
-        if (workers_.empty()) {
-            deflateBlock(*block, encoding_.level);
-            block->done = true;
-            order_.push_back(block);
-            return drain(0);
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            order_.push_back(block);
-            queue_.push_back(block);
-        }
-        wake_.notify_one();
-        return drain(2 * workers_.size());
+        return deflated(pool_.submit(std::move(block), sink()));
     }
 
-    // Writes finished blocks in order until at most `pending` remain under way.
-    bool drain(std::size_t pending) {
-        for (;;) {
-            std::shared_ptr<Block> head;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (order_.empty()) return true;
-                if (!order_.front()->done && order_.size() <= pending) return true;
-                done_.wait(lock, [&] { return order_.front()->done; });
-                head = order_.front();
-                order_.pop_front();
-            }
-            if (!head->ok) return fail("zlib: deflate failed");
-            if (!writeBlock(*head)) return false;
-        }
+    bool deflated(bool ok) {
+        if (!ok && error_.empty()) fail("zlib: deflate failed");
+        return ok;
+    }
+
+    DeflatePool::Sink sink() {
+        return [this](const DeflateBlock& block) { return writeBlock(block); };
     }
 
     // The zlib header goes before the first block, the combined Adler-32 after the last.
-    bool writeBlock(const Block& block) {
+    bool writeBlock(const DeflateBlock& block) {
+        const int level = pool_.level();
         std::uint8_t header[2] = {0x78, 0};
-        const unsigned levelCode = encoding_.level < 2    ? 0
-                                   : encoding_.level < 6  ? 1
-                                   : encoding_.level == 6 ? 2
-                                                          : 3;
+        const unsigned levelCode = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
         header[1] = static_cast<std::uint8_t>(levelCode << 6);
         header[1] = static_cast<std::uint8_t>(header[1] + 31 - (header[0] * 256u + header[1]) % 31);
         adler_ = adler32_combine(adler_, block.adler, static_cast<z_off_t>(block.used));
@@ -227,44 +157,6 @@ private:
                                  {trailer, block.last ? sizeof trailer : 0}};
         firstBlock_ = false;
         return chunk("IDAT", pieces, 3);
-    }
-
-    void startWorkers() {
-        unsigned count = encoding_.workers;
-        try {
-            for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads, or none: the blocks are deflated on the caller's thread instead.
-        }
-    }
-
-    void stopWorkers() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : workers_) t.join();
-        workers_.clear();
-    }
-
-    void work() {
-        for (;;) {
-            std::shared_ptr<Block> block;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                block = queue_.front();
-                queue_.pop_front();
-            }
-            deflateBlock(*block, encoding_.level);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                block->done = true;
-            }
-            done_.notify_all();
-        }
     }
 
     struct Piece {
@@ -296,35 +188,23 @@ private:
         return true;
     }
 
-    PngEncoding encoding_;
+    DeflateEncoding encoding_;
     ImageInfo info_;
     std::FILE* file_ = nullptr;
     std::size_t rowBytes_ = 0;
     std::size_t blockBytes_ = 0;
     std::uint32_t rowsWritten_ = 0;
     std::vector<std::uint8_t> current_, previous_, window_;
-    std::shared_ptr<Block> filling_;
+    std::shared_ptr<DeflateBlock> filling_;
     bool firstBlock_ = true;
     uLong adler_ = 1;
 
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::deque<std::shared_ptr<Block>> queue_;  // waiting for a worker
-    std::deque<std::shared_ptr<Block>> order_;  // submitted, not yet written, in file order
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    DeflatePool pool_;
 };
 
 }  // namespace
 
-unsigned encoderThreads() {
-    // One thread at least, so that the scan never waits for deflate; a few more where there
-    // are the processors, as a 1200-dpi colour page is half a gigabyte of rows.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
-}
-
-std::unique_ptr<ImageWriter> makePngWriter(const PngEncoding& encoding) {
+std::unique_ptr<ImageWriter> makePngWriter(const DeflateEncoding& encoding) {
     return std::make_unique<PngWriter>(encoding);
 }
 

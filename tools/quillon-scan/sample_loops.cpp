@@ -66,7 +66,26 @@ void differencePlain(std::uint8_t* out, const std::uint8_t* a, const std::uint8_
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(a[i] - b[i]);
 }
 
+void difference16Plain(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned v = (a[2 * i] | a[2 * i + 1] << 8) - (b[2 * i] | b[2 * i + 1] << 8);
+        out[2 * i] = static_cast<std::uint8_t>(v);
+        out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+}
+
 #if QUILLON_TOOL_VECTOR_LOOPS
+
+TOOL_SSE2 void difference16Sse2(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
+                                std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_sub_epi16(x, y));
+    }
+    difference16Plain(out + 2 * i, a + 2 * i, b + 2 * i, n - i);
+}
 
 TOOL_SSE2 void differenceSse2(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
                               std::size_t n) {
@@ -157,15 +176,15 @@ TOOL_SSSE3 void interleave16Ssse3(std::uint8_t* out, const std::uint8_t* red, co
     interleave16Plain(out + 6 * i, red + 2 * i, green + 2 * i, blue + 2 * i, n - i);
 }
 
-const SampleLoops kSse2 = {"sse2",      interleave8Plain, interleave16Plain,
-                           scale16Sse2, swap16Sse2,       differenceSse2};
-const SampleLoops kSsse3 = {"ssse3",     interleave8Ssse3, interleave16Ssse3,
-                            scale16Sse2, swap16Sse2,       differenceSse2};
+const SampleLoops kSse2 = {"sse2",     interleave8Plain, interleave16Plain, scale16Sse2,
+                           swap16Sse2, differenceSse2,   difference16Sse2};
+const SampleLoops kSsse3 = {"ssse3",    interleave8Ssse3, interleave16Ssse3, scale16Sse2,
+                            swap16Sse2, differenceSse2,   difference16Sse2};
 
 #endif
 
-const SampleLoops kPlain = {"plain",      interleave8Plain, interleave16Plain,
-                            scale16Plain, swap16Plain,      differencePlain};
+const SampleLoops kPlain = {"plain",     interleave8Plain, interleave16Plain, scale16Plain,
+                            swap16Plain, differencePlain,  difference16Plain};
 
 const SampleLoops& detect() {
 #if QUILLON_TOOL_VECTOR_LOOPS

@@ -15,7 +15,8 @@ using Interleave = void (*)(std::uint8_t* out, const std::uint8_t* red, const st
 using Scale = void (*)(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits);
 // n 16-bit samples with their two bytes exchanged.
 using Swap = void (*)(std::uint8_t* out, const std::uint8_t* in, std::size_t n);
-// n bytes of a - b modulo 256 (PNG's "up" filter).
+// n bytes of a - b modulo 256 (PNG's "up" filter), or n little-endian 16-bit samples of
+// a - b modulo 65536 (TIFF's horizontal predictor on wide samples).
 using Difference = void (*)(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
 
 struct SampleLoops {
@@ -25,6 +26,7 @@ struct SampleLoops {
     Scale scale16;            // bits from 1 to 15; samples are masked to their low `bits` first
     Swap swap16;
     Difference difference;
+    Difference difference16;
 };
 
 // What this processor runs: SSSE3 where it has it, else SSE2, else plain.

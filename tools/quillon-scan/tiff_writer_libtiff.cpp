@@ -1,15 +1,23 @@
 // TIFF through libtiff: CCITT Group 4 for bi-level images (white is 0, as in fax data),
-// LZW with the horizontal predictor for grey and colour; the resolution in dots per inch.
+// Deflate with the horizontal predictor for grey and colour; the resolution in dots per inch.
+// Grey and colour strips of about 1 MiB are differenced on the caller's thread, deflated on
+// worker threads while the scan goes on (each strip its own zlib stream, as TIFF has them)
+// and written in order as raw strips.
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "deflate_pool.h"
 #include "image_writer.h"
+#include "sample_loops.h"
 
 namespace quillon::tool {
 
@@ -28,7 +36,9 @@ void onTiffError(const char* module, const char* format, va_list args) {
 
 class LibtiffWriter final : public ImageWriter {
 public:
+    explicit LibtiffWriter(const DeflateEncoding& encoding) : encoding_(encoding) {}
     ~LibtiffWriter() override {
+        pool_.reset();
         if (tiff_ != nullptr) TIFFClose(tiff_);
     }
 
@@ -63,9 +73,13 @@ public:
             TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
             TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, info.height);
         } else {
-            TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+            TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
             TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-            TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
+            rowsPerStrip_ = static_cast<std::uint32_t>(
+                std::clamp<std::size_t>(encoding_.blockBytes / rowBytes(info), 1, info.height));
+            TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip_);
+            pool_ =
+                std::make_unique<DeflatePool>(encoding_.level, DeflatePool::Form::zlib, encoding_.workers);
         }
         if (info.dpiX != 0 && info.dpiY != 0) {
             TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(info.dpiX));
@@ -78,16 +92,49 @@ public:
     }
 
     bool writeRow(const std::uint8_t* row) override {
-        // libtiff may change the row in place (the predictor), so it gets a copy.
-        std::memcpy(row_.data(), row, row_.size());
-        errno = 0;
-        if (TIFFWriteScanline(tiff_, row_.data(), nextRow_++, 0) < 0) return fail(tiffError());
+        if (tiff_ == nullptr || !error_.empty()) return false;
+        if (nextRow_ == info_.height) return fail("more rows than the image has");
+        if (pool_ == nullptr) {
+            // libtiff may change the row in place, so it gets a copy.
+            std::memcpy(row_.data(), row, row_.size());
+            errno = 0;
+            if (TIFFWriteScanline(tiff_, row_.data(), nextRow_++, 0) < 0) return fail(tiffError());
+            return true;
+        }
+        if (strip_ == nullptr) {
+            strip_ = std::make_shared<DeflateBlock>();
+            strip_->input.resize(static_cast<std::size_t>(rowsPerStrip_) * row_.size());
+        }
+        // The horizontal predictor: each sample less the one of its channel before it.
+        std::uint8_t* out = strip_->input.data() + strip_->used;
+        const std::size_t bytes = static_cast<std::size_t>(info_.bitDepth / 8);
+        const std::size_t lead = info_.channels * bytes;
+        std::memcpy(out, row, std::min(lead, row_.size()));
+        if (row_.size() > lead) {
+            if (bytes == 2) {
+                sampleLoops().difference16(out + lead, row + lead, row, (row_.size() - lead) / 2);
+            } else {
+                sampleLoops().difference(out + lead, row + lead, row, row_.size() - lead);
+            }
+        }
+        strip_->used += row_.size();
+        ++nextRow_;
+        if (strip_->used == strip_->input.size() || nextRow_ == info_.height) {
+            strip_->input.resize(strip_->used);
+            if (!pool_->submit(std::move(strip_), sink())) return deflateFailed();
+            strip_.reset();
+        }
         return true;
     }
 
     bool finish() override {
         errno = 0;
-        bool ok = error_.empty() && TIFFFlush(tiff_) == 1;
+        bool ok = error_.empty() && tiff_ != nullptr && nextRow_ == info_.height;
+        if (!ok && error_.empty())
+            fail("the image has " + std::to_string(nextRow_) + " of its " + std::to_string(info_.height) +
+                 " rows");
+        if (ok && pool_ != nullptr && !pool_->drain(sink())) ok = deflateFailed();
+        ok = ok && TIFFFlush(tiff_) == 1;
         TIFFClose(tiff_);
         tiff_ = nullptr;
         if (!ok) return fail(tiffError());
@@ -95,16 +142,34 @@ public:
     }
 
 private:
+    DeflatePool::Sink sink() {
+        return [this](const DeflateBlock& strip) {
+            errno = 0;
+            return TIFFWriteRawStrip(tiff_, nextStrip_++, const_cast<std::uint8_t*>(strip.output.data()),
+                                     static_cast<tmsize_t>(strip.output.size())) >= 0 ||
+                   fail(tiffError());
+        };
+    }
+
+    bool deflateFailed() { return error_.empty() ? fail("zlib: deflate failed") : false; }
+
     static std::string tiffError() { return lastTiffError.empty() ? "libtiff: write failed" : lastTiffError; }
 
+    DeflateEncoding encoding_;
     ImageInfo info_;
     TIFF* tiff_ = nullptr;
     std::uint32_t nextRow_ = 0;
     std::vector<std::uint8_t> row_;
+    std::uint32_t rowsPerStrip_ = 0;
+    std::uint32_t nextStrip_ = 0;
+    std::shared_ptr<DeflateBlock> strip_;
+    std::unique_ptr<DeflatePool> pool_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> makeLibtiffWriter() { return std::make_unique<LibtiffWriter>(); }
+std::unique_ptr<ImageWriter> makeLibtiffWriter(const DeflateEncoding& encoding) {
+    return std::make_unique<LibtiffWriter>(encoding);
+}
 
 }  // namespace quillon::tool

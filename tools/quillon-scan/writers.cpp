@@ -29,14 +29,19 @@ bool formatAvailable(FileFormat format) {
 std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings) {
     switch (format) {
         case FileFormat::Png: {
-            PngEncoding encoding;
+            DeflateEncoding encoding;
             encoding.level = settings.pngLevel;
             encoding.workers = encoderThreads();
             return makePngWriter(encoding);
         }
         case FileFormat::Tiff:
 #if QUILLON_TOOL_HAVE_LIBTIFF
-            return makeLibtiffWriter();
+        {
+            DeflateEncoding encoding;
+            encoding.level = kTiffDeflateLevel;
+            encoding.workers = encoderThreads();
+            return makeLibtiffWriter(encoding);
+        }
 #else
             return makePlainTiffWriter();
 #endif

@@ -1,0 +1,120 @@
+#include "deflate_pool.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "image_writer.h"
+
+namespace quillon::tool {
+
+namespace {
+
+void deflateBlock(DeflateBlock& block, int level, DeflatePool::Form form) {
+    const bool whole = form == DeflatePool::Form::zlib;
+    z_stream stream{};
+    block.ok = false;
+    if (deflateInit2(&stream, level, Z_DEFLATED, whole ? 15 : -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    bool ok = whole || block.dictionary.empty() ||
+              deflateSetDictionary(&stream, block.dictionary.data(),
+                                   static_cast<uInt>(block.dictionary.size())) == Z_OK;
+    block.output.resize(deflateBound(&stream, static_cast<uLong>(block.used)) + 64);
+    stream.next_in = block.input.data();
+    stream.avail_in = static_cast<uInt>(block.used);
+    std::size_t written = 0;
+    const bool finishing = whole || block.last;
+    const int flush = finishing ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        if (written == block.output.size()) block.output.resize(block.output.size() * 2);
+        stream.next_out = block.output.data() + written;
+        stream.avail_out = static_cast<uInt>(block.output.size() - written);
+        const int result = deflate(&stream, flush);
+        written = block.output.size() - stream.avail_out;
+        if (result == Z_STREAM_ERROR) ok = false;
+        if (finishing ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0) break;
+    }
+    deflateEnd(&stream);
+    block.output.resize(written);
+    if (!whole) block.adler = adler32(1L, block.input.data(), static_cast<uInt>(block.used));
+    block.ok = ok;
+}
+
+}  // namespace
+
+DeflatePool::DeflatePool(int level, Form form, unsigned workers)
+    : level_(std::clamp(level, 0, 9)), form_(form) {
+    try {
+        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: the blocks are deflated on the caller's thread instead.
+    }
+}
+
+DeflatePool::~DeflatePool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+bool DeflatePool::submit(std::shared_ptr<DeflateBlock> block, const Sink& sink) {
+    if (workers_.empty()) {
+        deflateBlock(*block, level_, form_);
+        block->done = true;
+        order_.push_back(std::move(block));
+        return drainTo(0, sink);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        order_.push_back(block);
+        queue_.push_back(std::move(block));
+    }
+    wake_.notify_one();
+    return drainTo(2 * workers_.size(), sink);
+}
+
+bool DeflatePool::drainTo(std::size_t pending, const Sink& sink) {
+    for (;;) {
+        std::shared_ptr<DeflateBlock> head;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (order_.empty()) return true;
+            if (!order_.front()->done && order_.size() <= pending) return true;
+            done_.wait(lock, [&] { return order_.front()->done; });
+            head = order_.front();
+            order_.pop_front();
+        }
+        if (!head->ok || !sink(*head)) return false;
+    }
+}
+
+void DeflatePool::work() {
+    for (;;) {
+        std::shared_ptr<DeflateBlock> block;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            block = queue_.front();
+            queue_.pop_front();
+        }
+        deflateBlock(*block, level_, form_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            block->done = true;
+        }
+        done_.notify_all();
+    }
+}
+
+unsigned encoderThreads() {
+    // One thread at least, so that the scan never waits for deflate; a few more where there
+    // are the processors, as a 1200-dpi colour page is half a gigabyte of rows.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+}
+
+}  // namespace quillon::tool
