@@ -73,7 +73,7 @@ bool DeflatePool::submit(std::shared_ptr<DeflateBlock> block, const Sink& sink) 
         queue_.push_back(std::move(block));
     }
     wake_.notify_one();
-    return drainTo(2 * workers_.size(), sink);
+    return drainTo(workers_.size() + 2, sink);
 }
 
 bool DeflatePool::drainTo(std::size_t pending, const Sink& sink) {
@@ -111,10 +111,11 @@ void DeflatePool::work() {
 }
 
 unsigned encoderThreads() {
-    // One thread at least, so that the scan never waits for deflate; a few more where there
-    // are the processors, as a 1200-dpi colour page is half a gigabyte of rows.
+    // One thread at least, so that the scan never waits for deflate; more where there are the
+    // processors: a colour page's rows all come in its last pass, and at 1200 dpi they are half
+    // a gigabyte, which one thread deflates in about two seconds at level 1.
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 
 }  // namespace quillon::tool

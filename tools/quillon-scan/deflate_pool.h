@@ -42,7 +42,8 @@ public:
     DeflatePool& operator=(const DeflatePool&) = delete;
 
     // The block goes to a worker; then every finished block at the head of the order goes to
-    // `sink`, and the call waits while more than two blocks per worker are under way. False
+    // `sink`, and the call waits while more than two blocks beyond one per worker are under
+    // way. False
     // when deflate or the sink failed (the sink's return).
     using Sink = std::function<bool(const DeflateBlock&)>;
     bool submit(std::shared_ptr<DeflateBlock> block, const Sink& sink);

@@ -57,9 +57,9 @@ protected:
 constexpr int kDefaultPngLevel = 1;
 constexpr int kTiffDeflateLevel = 1;
 struct DeflateEncoding {
-    int level = kDefaultPngLevel;                   // zlib's 0 (stored) to 9
-    unsigned workers = 0;                           // deflate threads; 0: on the caller's thread
-    std::size_t blockBytes = std::size_t{1} << 20;  // rows deflated as one piece
+    int level = kDefaultPngLevel;                     // zlib's 0 (stored) to 9
+    unsigned workers = 0;                             // deflate threads; 0: on the caller's thread
+    std::size_t blockBytes = std::size_t{256} << 10;  // rows deflated as one piece
 };
 // The deflate threads the tool starts.
 unsigned encoderThreads();

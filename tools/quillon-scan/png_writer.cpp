@@ -1,6 +1,6 @@
 // PNG over zlib on every platform: the signature, IHDR, pHYs and sBIT, the rows filtered and
 // deflated into IDAT chunks, IEND. Rows are filtered ("up") on the caller's thread into blocks
-// of about a megabyte; worker threads deflate the blocks at the same time as the scan goes on,
+// of about 256 KiB; worker threads deflate the blocks at the same time as the scan goes on,
 // each primed with the last 32 KiB before it, and the blocks' raw deflate data are joined into
 // one zlib stream (each ends on a byte boundary by a sync flush, the last one finishes it; the
 // Adler-32 sums are combined). Chunk CRCs come from zlib's crc32, which is the PNG CRC.

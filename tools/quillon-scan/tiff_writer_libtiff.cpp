@@ -1,6 +1,6 @@
 // TIFF through libtiff: CCITT Group 4 for bi-level images (white is 0, as in fax data),
 // Deflate with the horizontal predictor for grey and colour; the resolution in dots per inch.
-// Grey and colour strips of about 1 MiB are differenced on the caller's thread, deflated on
+// Grey and colour strips of about 256 KiB are differenced on the caller's thread, deflated on
 // worker threads while the scan goes on (each strip its own zlib stream, as TIFF has them)
 // and written in order as raw strips.
 #include <tiffio.h>
