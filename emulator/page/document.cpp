@@ -50,7 +50,7 @@ public:
         for (auto& slot : cache_) slot.line.resize(grid.columns);
     }
 
-    void render(std::uint32_t line, float* out) override {
+    bool render(std::uint32_t line, float* out) override {
         rowWeights_.clear();
         const Taps rows = makeTaps(grid_.top + line * grid_.pitchY, grid_.pitchY, raster_.dpiY,
                                    raster_.height, rowWeights_);
@@ -61,6 +61,7 @@ public:
             const float* filtered = filteredRow(rows.first + k);
             for (std::uint32_t i = 0; i < grid_.columns; ++i) out[i] += w * filtered[i];
         }
+        return false;
     }
 
 private:

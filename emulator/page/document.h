@@ -24,8 +24,9 @@ class LineSource {
 public:
     virtual ~LineSource() = default;
     // `out` receives grid.columns samples of line `line`. Lines may come in any order; the
-    // result depends only on the line.
-    virtual void render(std::uint32_t line, float* out) = 0;
+    // result depends only on the line. Returns true, writing nothing, when the line's samples
+    // are bit for bit those of the previous call, which `out` must still hold.
+    virtual bool render(std::uint32_t line, float* out) = 0;
 };
 
 class Document {

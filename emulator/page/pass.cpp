@@ -65,6 +65,7 @@ PassRenderer::PassRenderer(const Document& document, const PassParameters& pass)
       table_(transferTable(pass)),
       samples_(pass.width),
       codes_(pass.width),
+      last_(pass.bilevel() ? 0 : pass.lineBytes()),
       grey_(pass.bilevel() ? pass.width : 0) {}
 
 void PassRenderer::render(std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
@@ -99,11 +100,19 @@ void sampleCodes(const float* s, std::uint32_t n, std::uint32_t* codes) {
 void PassRenderer::renderLine(std::uint32_t line, std::uint8_t* out) {
     const std::uint32_t n = pass_.width;
     float* s = samples_.data();
-    source_->render(line, s);
-    std::uint32_t* codes = codes_.data();
-    sampleCodes(s, n, codes);
+    // A line of the same samples as the last one has the same grey values (and, for grey
+    // output, the same bytes).
+    const bool same = source_->render(line, s) && rendered_;
+    rendered_ = true;
     const std::uint16_t* table = table_.data();
     if (pass_.output == Output::grey) {
+        const std::uint32_t bytes = pass_.lineBytes();
+        if (same) {
+            std::memcpy(out, last_.data(), bytes);
+            return;
+        }
+        std::uint32_t* codes = codes_.data();
+        sampleCodes(s, n, codes);
         if (pass_.sampleBits > 8) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::uint16_t v = table[codes[i]];
@@ -113,10 +122,15 @@ void PassRenderer::renderLine(std::uint32_t line, std::uint8_t* out) {
         } else {
             for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(table[codes[i]]);
         }
+        std::memcpy(last_.data(), out, bytes);
         return;
     }
     std::uint8_t* grey = grey_.data();
-    for (std::uint32_t i = 0; i < n; ++i) grey[i] = static_cast<std::uint8_t>(table[codes[i]]);
+    if (!same) {
+        std::uint32_t* codes = codes_.data();
+        sampleCodes(s, n, codes);
+        for (std::uint32_t i = 0; i < n; ++i) grey[i] = static_cast<std::uint8_t>(table[codes[i]]);
+    }
     const std::uint32_t side = pass_.output == Output::halftone ? pass_.patternSide : 1;
     const std::uint8_t threshold128 = 128;
     const std::uint8_t* row =

@@ -118,53 +118,94 @@ public:
                   [](const Prepared& a, const Prepared& b) { return a.shape->y0 < b.shape->y0; });
     }
 
-    void render(std::uint32_t line, float* out) override {
-        std::fill(out, out + grid_.columns, 1.0f);  // the white lid
+    bool render(std::uint32_t line, float* out) override {
         const double top = grid_.top + line * grid_.pitchY, bottom = top + grid_.pitchY;
+        // What each shape adds, worked out first: a line that adds the same as the one before
+        // (as most lines of the chart do) has the same samples.
+        ops_.clear();
+        bool repeatable = true;
         for (const Prepared& p : prepared_) {
             const Shape& s = *p.shape;
             if (s.y0 >= bottom) break;
             if (s.y1 <= top || (p.delta == 0 && p.deltaEnd == 0)) continue;
             switch (s.kind) {
                 case ShapeKind::rect:
-                    addSpan(out, s.x0, s.x1, p.delta * rowCover(s, top, bottom));
+                    planSpan(s.x0, s.x1, p.delta * rowCover(s, top, bottom));
                     break;
                 case ShapeKind::rampX:
-                    addRamp(out, s, p, rowCover(s, top, bottom));
-                    break;
-                case ShapeKind::disc:
-                    addDisc(out, s, p.delta, top, bottom);
+                    ops_.push_back({Op::ramp, 0, 0, 0, 0, 0, &p, rowCover(s, top, bottom)});
                     break;
                 case ShapeKind::barDown:
-                    addBarDown(out, s, p.delta, top, bottom);
+                    planBarDown(s, p.delta, top, bottom);
                     break;
+                case ShapeKind::disc:
                 case ShapeKind::barAcross:
-                    addBarAcross(out, s, p.delta, top, bottom);
+                    ops_.push_back({Op::other, 0, 0, 0, 0, 0, &p, 0});
+                    repeatable = false;
                     break;
             }
         }
+        if (repeatable && previousRepeatable_ && ops_ == previous_) return true;
+        std::fill(out, out + grid_.columns, 1.0f);  // the white lid
+        for (const Op& op : ops_) {
+            if (op.kind == Op::span) {
+                applySpan(out, op);
+                continue;
+            }
+            const Shape& s = *op.shape->shape;
+            if (op.kind == Op::ramp)
+                addRamp(out, s, *op.shape, op.cover);
+            else if (s.kind == ShapeKind::disc)
+                addDisc(out, s, op.shape->delta, top, bottom);
+            else
+                addBarAcross(out, s, op.shape->delta, top, bottom);
+        }
+        std::swap(ops_, previous_);
+        previousRepeatable_ = repeatable;
+        return false;
     }
 
 private:
+    // One shape's share of a line: a span of cells (first and last in part), a ramp's cover,
+    // or a shape worked out cell by cell.
+    struct Op {
+        enum Kind : std::uint8_t { span, ramp, other } kind;
+        std::uint32_t first, last;  // span: cells first..last; last == first for one cell
+        float head, body, tail;     // span: added to the first cell, those between, the last
+        const Prepared* shape;      // ramp, other
+        double cover;               // ramp
+        bool operator==(const Op&) const = default;
+    };
+
     double rowCover(const Shape& s, double top, double bottom) const {
         return (std::min(bottom, s.y1) - std::max(top, s.y0)) / grid_.pitchY;
     }
 
-    // Adds `weight` times the share of each cell that lies in [xa, xb).
-    void addSpan(float* out, double xa, double xb, double weight) const {
+    // The span adding `weight` times the share of each cell that lies in [xa, xb).
+    void planSpan(double xa, double xb, double weight) {
         const double n = grid_.columns;
         double ua = (xa - grid_.left) / grid_.pitchX, ub = (xb - grid_.left) / grid_.pitchX;
         if (ub <= 0 || ua >= n || ub <= ua) return;
         ua = std::max(ua, 0.0), ub = std::min(ub, n);
         const auto ia = static_cast<std::uint32_t>(ua), ib = static_cast<std::uint32_t>(ub);
         if (ia == ib) {
-            out[ia] += static_cast<float>(weight * (ub - ua));
+            ops_.push_back({Op::span, ia, ia, static_cast<float>(weight * (ub - ua)), 0, 0, nullptr, 0});
             return;
         }
-        out[ia] += static_cast<float>(weight * (ia + 1 - ua));
-        const auto w = static_cast<float>(weight);
-        for (std::uint32_t i = ia + 1; i < ib; ++i) out[i] += w;
-        if (ib < grid_.columns) out[ib] += static_cast<float>(weight * (ub - ib));
+        // The last cell is past the grid when the span runs to its edge.
+        const float tail = ib < grid_.columns ? static_cast<float>(weight * (ub - ib)) : 0.0f;
+        ops_.push_back({Op::span, ia, ib, static_cast<float>(weight * (ia + 1 - ua)),
+                        static_cast<float>(weight), tail, nullptr, 0});
+    }
+
+    void applySpan(float* out, const Op& op) const {
+        if (op.first == op.last) {
+            out[op.first] += op.head;
+            return;
+        }
+        out[op.first] += op.head;
+        for (std::uint32_t i = op.first + 1; i < op.last; ++i) out[i] += op.body;
+        if (op.last < grid_.columns) out[op.last] += op.tail;
     }
 
     // Cells between two x positions (clipped to the grid), as a range of indices.
@@ -210,13 +251,13 @@ private:
 
     static constexpr int kSubSteps = 4;
 
-    void addBarDown(float* out, const Shape& s, float delta, double top, double bottom) const {
+    void planBarDown(const Shape& s, float delta, double top, double bottom) {
         const double c0 = std::max(top, s.y0), c1 = std::min(bottom, s.y1);
         const double h = (c1 - c0) / kSubSteps;
         for (int k = 0; k < kSubSteps; ++k) {
             const double t = (c0 + (k + 0.5) * h - s.y0) / (s.y1 - s.y0);
-            addSpan(out, s.edgeA0 + (s.edgeA1 - s.edgeA0) * t, s.edgeB0 + (s.edgeB1 - s.edgeB0) * t,
-                    delta * h / grid_.pitchY);
+            planSpan(s.edgeA0 + (s.edgeA1 - s.edgeA0) * t, s.edgeB0 + (s.edgeB1 - s.edgeB0) * t,
+                     delta * h / grid_.pitchY);
         }
     }
 
@@ -268,6 +309,8 @@ private:
 
     SampleGrid grid_;
     std::vector<Prepared> prepared_;
+    std::vector<Op> ops_, previous_;
+    bool previousRepeatable_ = false;
 };
 
 class SceneDocument : public Document {
