@@ -5,6 +5,10 @@
 
 #include "chart.h"
 #include "device_fixture.h"
+#include "halftone.h"
+#include "identity.h"
+#include "pass.h"
+#include "pass_setup.h"
 #include "scene.h"
 
 namespace talvex::test {
@@ -235,6 +239,50 @@ TEST_F(ImagePath, ChartShapesHaveTheirGeometry) {
     double dark = 0;
     for (std::uint32_t i = 0; i < pass.lines * pass.lineBytes(); ++i) dark += (255 - r.in[i]) / 255.0;
     EXPECT_NEAR(dark / (99.0 * 99.0), std::acos(-1.0), 0.003);
+}
+
+// A line's bytes depend on that line alone: rendered on its own by a new renderer, after
+// the whole pass, or with the pass read bottom to top, each line comes out the same (the
+// renderer reuses a line only when it adds exactly what the one before added).
+TEST(PassLines, DependOnlyOnTheirLine) {
+    struct Case {
+        int deviceClass;
+        std::uint16_t resolution;
+        bool interpolation;
+        Channel channel;
+        std::uint8_t sampleBits;
+        Output output;
+    };
+    const Case cases[] = {
+        {300, 45, false, Channel::luminance, 8, Output::grey},
+        {600, 30, true, Channel::green, 12, Output::grey},
+        {300, 36, false, Channel::luminance, 8, Output::halftone},
+    };
+    for (const Case& c : cases) {
+        PassParameters p;
+        const Optics o = opticsOfClass(c.deviceClass);
+        p.baseResolution = o.baseResolution;
+        p.columns = o.bedColumns, p.rows = o.bedLines;
+        p.channel = c.channel, p.sampleBits = c.sampleBits, p.output = c.output;
+        if (c.output == Output::halftone) {
+            const HalftonePattern pattern = builtInPattern(3);
+            p.patternSide = pattern.side;
+            p.pattern.assign(pattern.entries, pattern.entries + pattern.side * pattern.side);
+        }
+        setGeometry(p, c.resolution, c.interpolation);
+        const auto document = chartDocument();
+        const std::vector<std::uint8_t> whole = renderPass(*document, p);
+        const std::size_t bytes = p.lineBytes();
+        PassRenderer backwards(*document, p);
+        std::vector<std::uint8_t> line(bytes);
+        for (std::uint32_t j = p.lines; j-- > 0;) {
+            backwards.render(j, 1, line.data());
+            ASSERT_TRUE(std::equal(line.begin(), line.end(), whole.begin() + j * bytes))
+                << c.deviceClass << "-dpi class at " << c.resolution << " dpi, line " << j
+                << " read backwards";
+            if (j % 5 == 0) ASSERT_EQ(renderPass(*document, p, j, 1), line) << "line " << j << " on its own";
+        }
+    }
 }
 
 }  // namespace
