@@ -1,7 +1,9 @@
-// How fast the emulated scanner makes image data: whole passes of the built-in chart and of a
-// raster document, in the forms a scan can ask for, and READs through the device itself. Each
-// reports bytes and pages per second; memcpy of a page is the yardstick.
+// How fast the emulated scanner makes image data, and what it holds meanwhile: READs through
+// the device itself (with the process's peak memory), whole passes of the built-in chart and
+// of a raster document in the forms a scan can ask for. Each reports bytes and pages per
+// second; memcpy of a page is the yardstick.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
@@ -62,6 +64,59 @@ void report(benchmark::State& state, const PassParameters& p) {
         static_cast<double>(p.width) * p.lines * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
+// READ commands through the device: command decoding, pacing on simulated time, rendering.
+// Argument 0: a 600-dpi grey page; 1: the three passes of a 1200-dpi colour scan (600 x 1200
+// dpi each, which the driver widens). peak_rss_MiB is the process's peak so far: this runs
+// first, so it shows what the device holds while it scans (the lines it renders are not kept).
+void DeviceReads(benchmark::State& state) {
+    const bool colour = state.range(0) != 0;
+    Settings settings;
+    std::string error;
+    settings.apply("model=600; warmup-ms=0; data-ready-ms=0", error);
+    const Configuration c = settings.resolve();
+    SimulatedClock clock;
+    Device device(c, clock, chartDocument());
+    auto run = [&](std::vector<std::uint8_t> command, const std::vector<std::uint8_t>& out, std::uint8_t* in,
+                   std::uint32_t inLength) {
+        Exchange x;
+        x.command = command.data(), x.commandLength = command.size();
+        x.dataOut = out.empty() ? nullptr : out.data(), x.outLength = static_cast<std::uint32_t>(out.size());
+        x.dataIn = in, x.inLength = inLength;
+        return device.execute(x);
+    };
+    const std::vector<std::uint8_t> page = {0x8B, 100, 7, 7, 5, 1, 0, 255, 0x78, 0x1E, 128};
+    const std::vector<std::uint8_t> window = {0x08, 0, 0, 0, 0, 0xEB, 0x13, 0x77, 0x1E};  // 5100 x 7800
+    const std::vector<std::uint8_t> starts =
+        colour ? std::vector<std::uint8_t>{0xC9, 0xD1, 0xD9} : std::vector<std::uint8_t>{0x41};
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kLinesPerRead) * 5100);
+    PassParameters pass;
+    for (auto _ : state) {
+        run({0x15, 0, 0, 0, 11, 0}, page, nullptr, 0);
+        run({0x04, 0, 0, 0, 9, 0}, window, nullptr, 0);
+        for (std::uint8_t start : starts) {
+            run({0x1B, 0, 0, 0, start, 0}, {}, nullptr, 0);
+            pass = device.passes().back();
+            for (std::uint32_t line = 0; line < pass.lines; line += kLinesPerRead) {
+                const std::uint32_t n =
+                    std::min(kLinesPerRead, static_cast<std::uint32_t>(pass.lines - line));
+                run({0x08, 0, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 0}, {},
+                    block.data(), static_cast<std::uint32_t>(block.size()));
+                benchmark::DoNotOptimize(block.data());
+            }
+        }
+    }
+    state.SetLabel(colour ? "600-class full bed, three 600 x 1200 dpi passes (1200-dpi colour), 64-line READs"
+                          : "600-class full bed, 600 dpi grey, 64-line READs");
+    const double bytes = static_cast<double>(pass.lines) * pass.lineBytes() * starts.size();
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+    state.counters["scans_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(DeviceReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // One whole pass, a block of lines at a time as READ asks for them.
 void renderWholePass(benchmark::State& state, const Document& document, const PassParameters& p) {
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kLinesPerRead) * p.lineBytes());
@@ -101,43 +156,6 @@ void RasterPass(benchmark::State& state) {
     renderWholePass(state, *document, p);
 }
 BENCHMARK(RasterPass)->Arg(600)->Arg(150)->Unit(benchmark::kMillisecond);
-
-// READ commands through the device: command decoding, pacing on simulated time, rendering.
-void DeviceReads(benchmark::State& state) {
-    Settings settings;
-    std::string error;
-    settings.apply("model=600; warmup-ms=0; data-ready-ms=0", error);
-    const Configuration c = settings.resolve();
-    SimulatedClock clock;
-    Device device(c, clock, chartDocument());
-    auto run = [&](std::vector<std::uint8_t> command, const std::vector<std::uint8_t>& out, std::uint8_t* in,
-                   std::uint32_t inLength) {
-        Exchange x;
-        x.command = command.data(), x.commandLength = command.size();
-        x.dataOut = out.empty() ? nullptr : out.data(), x.outLength = static_cast<std::uint32_t>(out.size());
-        x.dataIn = in, x.inLength = inLength;
-        return device.execute(x);
-    };
-    const std::vector<std::uint8_t> page = {0x8B, 100, 7, 7, 5, 1, 0, 255, 0x78, 0x1E, 128};
-    const std::vector<std::uint8_t> window = {0x08, 0, 0, 0, 0, 0xEB, 0x13, 0x77, 0x1E};  // 5100 x 7800
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(kLinesPerRead) * 5100);
-    PassParameters pass;
-    for (auto _ : state) {
-        run({0x15, 0, 0, 0, 11, 0}, page, nullptr, 0);
-        run({0x04, 0, 0, 0, 9, 0}, window, nullptr, 0);
-        run({0x1B, 0, 0, 0, 0x41, 0}, {}, nullptr, 0);
-        pass = device.passes().back();
-        for (std::uint32_t line = 0; line < pass.lines; line += kLinesPerRead) {
-            const std::uint32_t n = std::min(kLinesPerRead, static_cast<std::uint32_t>(pass.lines - line));
-            run({0x08, 0, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 0}, {},
-                block.data(), static_cast<std::uint32_t>(block.size()));
-            benchmark::DoNotOptimize(block.data());
-        }
-    }
-    state.SetLabel("600-class full bed, 600 dpi grey, 64-line READs");
-    report(state, pass);
-}
-BENCHMARK(DeviceReads)->Unit(benchmark::kMillisecond);
 
 // The yardstick: copying a 600-dpi page of the same size.
 void MemcpyPage(benchmark::State& state) {
