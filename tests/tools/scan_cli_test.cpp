@@ -75,6 +75,9 @@ TEST(OutputTarget, DevicesAndFifosAreWrittenStraight) {
 
     std::string fifo = dir + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // -n checks the FIFO without opening it: with no reader it would wait.
+    RunResult dry = runTool(small({"-n", "-o", "pipe", "--format", "png"}), dir);
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
     std::string received;
     std::thread reader([&] { received = slurp(fifo); });
     RunResult toFifo = runTool(small({"-o", "pipe", "--format", "png"}), dir);

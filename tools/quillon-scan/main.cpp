@@ -133,7 +133,8 @@ private:
     ScannerCaps caps_;
     ScanPlan plan_;
     std::string settings_;
-    OutputFile first_;  // the first page's file, opened before the scanner is touched
+    std::string firstTarget_;  // the first page's file (a PDF batch's only one)
+    OutputFile first_;
 };
 
 bool Run::nameOf(long number, std::string& name, std::string& error) const {
@@ -164,8 +165,9 @@ int Run::go() {
     int code = kExitUsage;
     if (!checkBeforeScanner(options_, error, code)) return failWith(code, error);
 
-    // The first file is set up before the scanner is started: a folder that takes no file
-    // is found out before a warm-up spent for nothing.
+    // The first file is tried before the scanner is started: a folder that takes no file is
+    // found out before a warm-up spent for nothing. It is opened for the scan only once the
+    // interruption handler stands, so that no signal leaves a temporary file behind.
     std::string firstName;
     if (!options_.listScanner && !options_.capabilities && !options_.selfTest) {
         if (!nameOf(options_.batchStart, firstName, error)) return failWith(kExitOutput, error);
@@ -174,8 +176,9 @@ int Run::go() {
         std::string target = options_.batch && format == FileFormat::Pdf && !options_.outputFile.empty()
                                  ? options_.outputFile
                                  : firstName;
-        if (!first_.open(target, makeWriter(format)->needsSeek(), error)) return failWith(kExitOutput, error);
-        if (options_.dontScan) first_.discard();
+        OutputFile probe;
+        if (!probe.open(target, false, error, true)) return failWith(kExitOutput, error);
+        firstTarget_ = target;
     }
 
     settings_ = emulatorSettings(options_);
@@ -229,6 +232,8 @@ int Run::scanPages() {
     if (onePdf) sharedWriter = makeWriter(format, writerSettings);
 
     installInterruptHandler();
+    if (!first_.open(firstTarget_, makeWriter(format)->needsSeek(), error))
+        return failWith(kExitOutput, error);
     long written = 0;
     for (long i = 0; i < pages; ++i) {
         long number = options_.batchStart + i * options_.batchIncrement;

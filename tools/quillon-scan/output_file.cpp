@@ -84,8 +84,9 @@ bool writeAll(std::FILE* file, const void* data, std::size_t size) {
 
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::open(const std::string& path, bool needsSeek, std::string& error) {
+bool OutputFile::open(const std::string& path, bool needsSeek, std::string& error, bool probeOnly) {
     path_ = path;
+    if (path == "-" && probeOnly) return true;
     if (path == "-") {
         kind_ = Kind::Stdout;
 #if defined(_WIN32)
@@ -124,6 +125,15 @@ bool OutputFile::open(const std::string& path, bool needsSeek, std::string& erro
         kind_ = existed_ && !S_ISREG(info.st_mode) ? Kind::Direct : Kind::Replace;
 #endif
         if (kind_ == Kind::Replace) return openReplace(error);
+        if (probeOnly) {
+#if defined(_WIN32)
+            bool writable = _access(target_.c_str(), 2) == 0;
+#else
+            bool writable = access(target_.c_str(), W_OK) == 0;
+#endif
+            if (!writable) error = failure(path, errno);
+            return writable;
+        }
         stream_ = std::fopen(target_.c_str(), "wb");
         if (stream_ == nullptr) {
             error = failure(path, errno);

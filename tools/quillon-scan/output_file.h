@@ -19,7 +19,9 @@ public:
     // Makes sure the target takes a file and opens what the writer writes into. A directory,
     // a missing or unwritable folder fail here, before any scan. `needsSeek`: the writer goes
     // back in its file (TIFF), so a pipe gets a spooled copy at the end.
-    bool open(const std::string& path, bool needsSeek, std::string& error);
+    // `probeOnly`: the same checks, but a device or FIFO is not opened (that could wait for a
+    // reader) and nothing stays behind once this object is gone.
+    bool open(const std::string& path, bool needsSeek, std::string& error, bool probeOnly = false);
 
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
