@@ -72,6 +72,11 @@ TEST(OutputTarget, DevicesAndFifosAreWrittenStraight) {
     RunResult toNull = runTool(small({"-o", "/dev/null", "--format", "png"}), dir);
     ASSERT_EQ(toNull.exitCode, 0) << toNull.err;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // /dev/stdout is the caller's standard output, here a file: written through, not replaced.
+    RunResult toStdout = runTool(small({"-o", "/dev/stdout", "--format", "png"}), dir);
+    ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_TRUE(isPng(toStdout.out));
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 
     std::string fifo = dir + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -41,6 +41,12 @@ bool seekable(std::FILE* file) {
 }
 
 #if !defined(_WIN32)
+bool isDescriptorPath(const std::string& path) {
+    for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
+        if (path.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 // Follows symlinks, even a dangling one, to the name that is really written.
 bool followLinks(std::string path, std::string& target, int& code) {
     for (int hops = 0; hops < 40; ++hops) {
@@ -106,11 +112,16 @@ bool OutputFile::open(const std::string& path, bool needsSeek, std::string& erro
         kind_ = exists && !fs::is_regular_file(status) ? Kind::Direct : Kind::Replace;
 #else
         int code = 0;
-        if (!followLinks(path, target_, code)) {
+        struct stat info;
+        if (isDescriptorPath(path) && stat(path.c_str(), &info) == 0) {
+            // /dev/stdout and its kin name a file the caller opened: it is written through
+            // that name, whatever it is, never replaced.
+            target_ = path;
+            kind_ = Kind::Direct;
+        } else if (!followLinks(path, target_, code)) {
             error = failure(path, code);
             return false;
         }
-        struct stat info;
         existed_ = stat(target_.c_str(), &info) == 0;
         if (existed_ && S_ISDIR(info.st_mode)) {
             error = "cannot write " + path + ": it is a folder";
@@ -122,7 +133,7 @@ bool OutputFile::open(const std::string& path, bool needsSeek, std::string& erro
             group_ = info.st_gid;
             links_ = info.st_nlink;
         }
-        kind_ = existed_ && !S_ISREG(info.st_mode) ? Kind::Direct : Kind::Replace;
+        if (kind_ != Kind::Direct) kind_ = existed_ && !S_ISREG(info.st_mode) ? Kind::Direct : Kind::Replace;
 #endif
         if (kind_ == Kind::Replace) return openReplace(error);
         if (probeOnly) {
