@@ -140,7 +140,19 @@ const char* TALVEX_CALL talvexLastError(void) { return state().lastError.c_str()
 const char* TALVEX_CALL talvexSettingsHelp(void) { return talvex::Settings::help(); }
 
 int TALVEX_CALL talvexTakesWideSamples(void) {
-    return state().settings.resolve().identity.extendedSettingsAnnounced() ? 1 : 0;
+    try {
+        return state().settings.resolve().identity.extendedSettingsAnnounced() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TALVEX_CALL talvexModelCode(void) {
+    try {
+        return state().settings.resolve().identity.modelCode;
+    } catch (...) {
+        return 0;
+    }
 }
 
 std::uint32_t TALVEX_CALL transportAttach(void* words) try {

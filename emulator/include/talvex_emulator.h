@@ -33,6 +33,9 @@ const char* TALVEX_CALL talvexLastError(void);
  * a tool that offers only what the emulated scanner can do, without reading the settings. */
 int TALVEX_CALL talvexTakesWideSamples(void);
 
+/* The model code (inquiry byte 62) of that same device, 0 to 255. */
+int TALVEX_CALL talvexModelCode(void);
+
 /* One line per setting: its key, its values and its default, for a tool's --help. */
 const char* TALVEX_CALL talvexSettingsHelp(void);
 

@@ -188,7 +188,7 @@ int Run::go() {
     std::int32_t status = identifyScanner(caps_);
     if (status != QUILLON_STATUS_SUCCESS)
         return failWith(kExitScanner, "the scanner could not be identified: " + describeStatus(status));
-    caps_.modelCode = emulatedModelCode(settings_);
+    caps_.modelCode = static_cast<unsigned>(talvexModelCode());
     if (talvexTakesWideSamples() != 0) caps_.wideDepths = {10, 12};
     if (options_.verbose) std::fprintf(stderr, "quillon-scan: %s\n", identificationLine(caps_).c_str());
     if (options_.listScanner) return printed(identificationLine(caps_) + "\n");

@@ -318,40 +318,6 @@ std::string emulatorSettings(const ToolOptions& options, std::size_t page) {
 
 namespace {
 
-// The value of the last `key=...` item of a settings text, or "".
-std::string lastSetting(const std::string& settings, const std::string& key) {
-    std::string found;
-    std::size_t pos = 0;
-    while (pos <= settings.size()) {
-        std::size_t end = settings.find_first_of(";\n", pos);
-        std::string item = settings.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? settings.size() + 1 : end + 1;
-        std::size_t hash = item.find('#');
-        if (hash != std::string::npos) item.resize(hash);
-        std::size_t equals = item.find('=');
-        if (equals == std::string::npos) continue;
-        auto trim = [](std::string text) {
-            std::size_t a = text.find_first_not_of(" \t\r"), b = text.find_last_not_of(" \t\r");
-            return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
-        };
-        if (lower(trim(item.substr(0, equals))) == key) found = lower(trim(item.substr(equals + 1)));
-    }
-    return found;
-}
-
-}  // namespace
-
-unsigned emulatedModelCode(const std::string& settings) {
-    std::string model = lastSetting(settings, "model");
-    if (model.empty() || model == "300") return 0x50;
-    if (model == "600") return 0x57;
-    char* end = nullptr;
-    unsigned long code = std::strtoul(model.c_str(), &end, 0);
-    return end != nullptr && *end == '\0' && code <= 0xFF ? static_cast<unsigned>(code) : 0;
-}
-
-namespace {
-
 struct Extension {
     const char* suffix;
     FileFormat format;

@@ -74,10 +74,6 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
 // `page` picks the document of a batch (the last one stays on the glass).
 std::string emulatorSettings(const ToolOptions& options, std::size_t page = 0);
 
-// The model code (inquiry byte 62) these settings give the emulated scanner: `model` (300
-// is 0x50, 600 is 0x57, or a code), the last one given; 0x50 by default.
-unsigned emulatedModelCode(const std::string& settings);
-
 // The format the file gets: --format, else the output name's extension, else PNG (PNM on
 // standard output). An extension the tool cannot write, or one that contradicts --format
 // (without --force-format), is refused.
