@@ -9,17 +9,16 @@
 
 #include "quillon.h"
 #include "talvex_emulator.h"
+#include "trace_time.h"
 
 int main(void) {
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-
     if (talvexConfigure("colour=red") == 0 || strstr(talvexLastError(), "'colour'") == NULL) {
         printf("an unknown setting was not refused by name: %s\n", talvexLastError());
         return 1;
     }
-    if (talvexConfigure("model=300; time=simulated; warmup-ms=20000; data-ready-ms=9000") != 0) {
+    if (talvexConfigure(
+            "model=300; time=simulated; warmup-ms=20000; data-ready-ms=9000; trace=host_emulator.trace") !=
+        0) {
         printf("configuration refused: %s\n", talvexLastError());
         return 1;
     }
@@ -57,11 +56,12 @@ int main(void) {
     free(buffer);
     if (!ok) return 1;
 
-    QueryPerformanceCounter(&end);
-    double took = (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
-    printf("took %.3f s of real time\n", took);
-    if (took > 10.0) {
-        printf("the driver waited in real time: its tick count is not the emulator's\n");
+    /* The warm-up and the data-ready delay passed on the simulated clock, and so did the
+     * driver's waits through them: the last READ comes after both. */
+    const double simulated = lastTracedCommandSeconds("host_emulator.trace");
+    printf("last command at %.3f s of simulated time\n", simulated);
+    if (simulated < 20.0 + 9.0) {
+        printf("the simulated clock did not pass the warm-up and the data-ready delay\n");
         return 1;
     }
     return 0;

@@ -4,21 +4,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include "quillon.h"
 #include "talvex_emulator.h"
+#include "trace_time.h"
 
-static double seconds(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-/* With no argument the host configures the emulator itself; with "environment" it leaves that
- * to TALVEX_SETTINGS, and with "refused" it expects the TALVEX_SETTINGS given to be refused. */
+/* With no argument the host configures the emulator itself; with "environment TRACE" it leaves
+ * that to TALVEX_SETTINGS, which writes its trace to TRACE, and with "refused" it expects the
+ * TALVEX_SETTINGS given to be refused. */
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "";
+    const char* trace = argc > 2 ? argv[2] : "host_linux_modules.trace";
     if (strcmp(mode, "") == 0) {
         if (talvexConfigure("colour=red") == 0 || strstr(talvexLastError(), "'colour'") == NULL) {
             printf("an unknown setting was not refused by name: %s\n", talvexLastError());
@@ -29,13 +25,12 @@ int main(int argc, char** argv) {
             printf("a folder as document was not refused: %s\n", talvexLastError());
             return 1;
         }
-        if (talvexConfigure("model=600; warmup-ms=20000; data-ready-ms=9000") != 0) {
+        if (talvexConfigure(
+                "model=600; warmup-ms=20000; data-ready-ms=9000; trace=host_linux_modules.trace") != 0) {
             printf("configuration refused: %s\n", talvexLastError());
             return 1;
         }
     }
-    const double start = seconds();
-
     QuillonDeviceInfoBlock info;
     memset(&info, 0, sizeof info);
     vInitializeScanner(&info);
@@ -70,10 +65,12 @@ int main(int argc, char** argv) {
     free(buffer);
     if (!ok) return 1;
 
-    const double took = seconds() - start;
-    printf("took %.3f s of real time\n", took);
-    if (took > 5.0) {
-        printf("the driver waited in real time: its clock is not the emulator's\n");
+    /* The warm-up and the data-ready delay passed on the simulated clock, and so did the
+     * driver's waits through them: the last READ comes after both. */
+    const double simulated = lastTracedCommandSeconds(trace);
+    printf("last command at %.3f s of simulated time\n", simulated);
+    if (simulated < 20.0 + 9.0) {
+        printf("the simulated clock did not pass the warm-up and the data-ready delay\n");
         return 1;
     }
     return 0;
