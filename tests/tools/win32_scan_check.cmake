@@ -60,6 +60,16 @@ if(NOT last_err MATCHES "99 dpi \\(asked 100\\)")
   message(FATAL_ERROR "the summary line said: ${last_err}")
 endif()
 
+# Standard output takes the image in binary mode: a newline byte in the samples stays one byte.
+execute_process(COMMAND "${WINE_RUN}" "${TOOL}" -q --resolution 60 -x 25.4 -y 25.4 -o -
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE exit_code OUTPUT_FILE "${WORK}/../stdout.pgm" ERROR_VARIABLE err)
+file(SIZE "${WORK}/../stdout.pgm" size)
+file(READ "${WORK}/../stdout.pgm" head LIMIT 3 HEX)
+file(REMOVE "${WORK}/../stdout.pgm")
+if(NOT exit_code EQUAL 0 OR NOT head STREQUAL "50350a" OR NOT size EQUAL 3636)  # a 36-byte header, 60 x 60
+  message(FATAL_ERROR "-o - gave exit ${exit_code}, ${size} bytes beginning ${head}: ${err}")
+endif()
+
 file(GLOB left RELATIVE "${WORK}" "${WORK}/*" "${WORK}/.*")
 list(SORT left)
 if(NOT left STREQUAL "colour.png;colour.ppm;lines.tif;page.pdf")
