@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "halftone.h"
+
 namespace quillon {
 namespace {
 
@@ -12,18 +14,21 @@ std::vector<std::uint8_t> pattern(int i) {
     return std::vector<std::uint8_t>(builtInPatternPointers[i], builtInPatternPointers[i] + entries);
 }
 
-TEST(HalftonePatterns, SidesAndSampleRows) {
-    EXPECT_EQ(std::vector<std::uint16_t>(patternSizeTable, patternSizeTable + kBuiltInPatternCount),
-              (std::vector<std::uint16_t>{8, 8, 8, 8, 6, 5, 5, 4, 4, 4, 3, 2}));
+// The emulated scanner keeps its own copy of the numbered patterns, written apart from the
+// driver's: a typo in either table shows here.
+TEST(HalftonePatterns, MatchTheEmulatedScannersTable) {
+    ASSERT_EQ(kBuiltInPatternCount, talvex::kBuiltInPatternCount);
+    for (int i = 0; i < kBuiltInPatternCount; ++i) {
+        const talvex::HalftonePattern device = talvex::builtInPattern(i);
+        ASSERT_EQ(patternSizeTable[i], device.side) << "pattern " << i;
+        EXPECT_EQ(pattern(i),
+                  std::vector<std::uint8_t>(device.entries, device.entries + device.side * device.side))
+            << "pattern " << i;
+        // The capability report's pairs: the number and the size code side * 16 + side.
+        EXPECT_EQ(builtInHalftoneList[2 * i], i);
+        EXPECT_EQ(builtInHalftoneList[2 * i + 1], device.side * 16 + device.side) << "pattern " << i;
+    }
     EXPECT_EQ(singleThresholdPattern[0], 128);
-    EXPECT_EQ(pattern(11), (std::vector<std::uint8_t>{44, 212, 156, 100}));
-    EXPECT_EQ(pattern(10), (std::vector<std::uint8_t>{40, 150, 84, 216, 128, 172, 106, 194, 62}));
-    const auto four = pattern(4);
-    EXPECT_EQ(std::vector<std::uint8_t>(four.begin(), four.begin() + 6),
-              (std::vector<std::uint8_t>{36, 44, 52, 132, 228, 220}));
-    const auto zero = pattern(0);
-    EXPECT_EQ(std::vector<std::uint8_t>(zero.end() - 8, zero.end()),
-              (std::vector<std::uint8_t>{137, 214, 193, 165, 126, 42, 67, 95}));
 }
 
 // No entry is 0 or 255: a grey value of 0 always dithers to 1 and 255 always to 0.
