@@ -278,21 +278,23 @@ typedef struct ScanCase {
     unsigned short mode, resolution, bitsPerSample, halftoneKind, halftoneIndex;
     int customPattern;
     int chunk;
+    int abortEarly; /* stop after the first delivery: the abort of a live scan */
 } ScanCase;
 
 /* On the 300-dpi class (scans up to 600 dpi): at 300 the lines come straight from the
  * scanner, at 450 and 600 the library widens them, above 600 it also blends lines, in groups
  * of 2 (1200), 3 (1800: divided sums) and 4 (2400). */
 static const ScanCase cases[] = {
-    {"direct grey", QUILLON_MODE_MONO, 300, 8, 1, 0, 0, 37},
-    {"widening 8-bit", QUILLON_MODE_MONO, 600, 8, 1, 0, 0, 13},
-    {"widening 16-bit", QUILLON_MODE_MONO, 450, 12, 1, 0, 0, 40},
-    {"blending 8-bit", QUILLON_MODE_MONO, 1800, 8, 1, 0, 0, 7},
-    {"blending 16-bit", QUILLON_MODE_MONO, 1800, 12, 1, 0, 0, 6},
-    {"library threshold", QUILLON_MODE_MONO, 600, 1, QUILLON_HALFTONE_THRESHOLD, 0, 0, 17},
-    {"library dithering", QUILLON_MODE_MONO, 2400, 1, QUILLON_HALFTONE_BUILT_IN, 10, 0, 31},
-    {"custom pattern", QUILLON_MODE_MONO, 600, 1, QUILLON_HALFTONE_CUSTOM, 0, 1, 19},
-    {"three-pass colour", QUILLON_MODE_COLOUR_THREE_PASS, 1200, 8, 1, 0, 0, 41},
+    {"direct grey", QUILLON_MODE_MONO, 300, 8, 1, 0, 0, 37, 0},
+    {"widening 8-bit", QUILLON_MODE_MONO, 600, 8, 1, 0, 0, 13, 0},
+    {"widening 16-bit", QUILLON_MODE_MONO, 450, 12, 1, 0, 0, 40, 0},
+    {"blending 8-bit", QUILLON_MODE_MONO, 1800, 8, 1, 0, 0, 7, 0},
+    {"blending 16-bit", QUILLON_MODE_MONO, 1800, 12, 1, 0, 0, 6, 0},
+    {"library threshold", QUILLON_MODE_MONO, 600, 1, QUILLON_HALFTONE_THRESHOLD, 0, 0, 17, 0},
+    {"library dithering", QUILLON_MODE_MONO, 2400, 1, QUILLON_HALFTONE_BUILT_IN, 10, 0, 31, 0},
+    {"custom pattern", QUILLON_MODE_MONO, 600, 1, QUILLON_HALFTONE_CUSTOM, 0, 1, 19, 0},
+    {"colour aborted in its first pass", QUILLON_MODE_COLOUR_THREE_PASS, 1200, 8, 1, 0, 0, 41, 1},
+    {"three-pass colour", QUILLON_MODE_COLOUR_THREE_PASS, 1200, 8, 1, 0, 0, 41, 0},
 };
 #define CASES ((int)(sizeof cases / sizeof cases[0]))
 
@@ -400,10 +402,15 @@ static void stepDeliver(Run* r) {
                 break;
             }
             append(&r->transcript, buffer, lineBytes * (size_t)request.linesDelivered);
-            if (request.linesLeft == 0) break;
+            if (request.linesLeft == 0 || r->scan->abortEarly) break;
         }
+        if (r->scan->abortEarly) break;
     }
-    /* The call after the last pass finds no scan. */
+    /* The call after the last pass finds no scan; after an abort, stepAbort makes it. */
+    if (r->scan->abortEarly) {
+        free(buffer);
+        return;
+    }
     request.outputBuffer = buffer;
     call(r->driver, GET_IMAGE, &request);
     appendBlock(&r->transcript, &request, sizeof request, pointers, 1);
@@ -415,6 +422,17 @@ static void stepAbort(Run* r) {
     memset(&header, 0, sizeof header);
     call(r->driver, ABORT, &header);
     append(&r->transcript, &header, sizeof header);
+    if (!r->scan->abortEarly) return;
+    /* The abort gave up the passes still pending: no scan is left. */
+    unsigned char line[16];
+    QuillonImageRequestBlock request;
+    memset(&request, 0, sizeof request);
+    request.outputBuffer = line;
+    request.linesRequested = 1;
+    call(r->driver, GET_IMAGE, &request);
+    append(&r->transcript, &request.header, sizeof request.header);
+    if (request.header.status != QUILLON_STATUS_NO_SCAN)
+        stepFailed(r, "a get after the abort", request.header.status);
 }
 
 static void stepFailed(Run* r, const char* what, long status) {
