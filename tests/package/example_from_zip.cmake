@@ -2,6 +2,7 @@
 # and the example must build from it alone, with MinGW and with the MSVC-mode toolchain
 # (clang in MSVC mode, lld-link, no C runtime), and run under wine.
 #   -DZIP= -DNAME= -DWORK= -DWINE_RUN= -DRUN_EXAMPLE= -DMSVC_CC= -DMSVC_LINK= -DKERNEL32=
+#   -DTESTED_QUILLON32= -DTESTED_TALVEX32= (the DLLs the Windows tests ran)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result)
@@ -16,6 +17,15 @@ foreach(file README.md bin/QUILLON32.dll bin/TALVEX32.dll bin/quillon-scan.exe i
     docs/quillon-scan.md twain/QUILLON.ds twain/quillon-twain-client.exe docs/twain.md)
   if(NOT EXISTS ${root}/${file})
     message(FATAL_ERROR "the package has no ${file}")
+  endif()
+endforeach()
+# The caller-state and host tests ran the build's DLLs: the zip must ship those very files,
+# not a stripped or rebuilt copy.
+foreach(dll QUILLON32 TALVEX32)
+  file(SHA256 ${root}/bin/${dll}.dll shipped)
+  file(SHA256 ${TESTED_${dll}} tested)
+  if(NOT shipped STREQUAL tested)
+    message(FATAL_ERROR "the package's ${dll}.dll is not the one the tests ran (${TESTED_${dll}})")
   endif()
 endforeach()
 file(GLOB_RECURSE stray RELATIVE ${root} ${root}/*.dll.a)
