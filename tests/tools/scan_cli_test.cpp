@@ -58,6 +58,25 @@ TEST(OutputTarget, SymlinksAreFollowedAndFilesKeepModeAndLinks) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
+    // A file of one link is replaced by a rename: the new one gets its mode and owner.
+    std::string owned = dir + "/owned.png";
+    std::ofstream(owned) << "old";
+    ASSERT_EQ(chmod(owned.c_str(), 0640), 0);
+    bool root = geteuid() == 0;  // only root can give it another owner to keep
+    if (root) {
+        ASSERT_EQ(chown(owned.c_str(), 65534, 65534), 0);
+    }
+    RunResult replaced = runTool(small({"-o", "owned.png"}), dir);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    struct stat info {};
+    ASSERT_EQ(stat(owned.c_str(), &info), 0);
+    EXPECT_TRUE(isPng(slurp(owned)));
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 65534u) << "the owner was not kept";
+    }
+    fs::remove(owned);
+
     RunResult viaDangling = runTool(small({"-o", "dangling.png"}), dir);
     ASSERT_EQ(viaDangling.exitCode, 0) << viaDangling.err;
     EXPECT_TRUE(fs::is_symlink(dir + "/dangling.png"));
