@@ -31,8 +31,10 @@ static int readPass(unsigned char* image, size_t lineBytes, unsigned lineCount) 
     QuillonImageRequestBlock request = {0};
     unsigned done = 0;
     while (done < lineCount) {
+        /* Never promise more room than is left in the image. */
         request.outputBuffer = image + done * lineBytes;
-        request.linesRequested = LINES_PER_CALL;
+        request.linesRequested =
+            lineCount - done < LINES_PER_CALL ? (int32_t)(lineCount - done) : LINES_PER_CALL;
         vScannerGetImage(&request);
         if (request.header.status != QUILLON_STATUS_LINES_DELIVERED)
             return failed("vScannerGetImage", request.header.status);
