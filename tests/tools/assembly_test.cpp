@@ -106,6 +106,33 @@ TEST(Assembly, ColourRowsMatchTheReferenceAtOddWidthsAndBothDepths) {
         }
 }
 
+TEST(Assembly, PlanesStreamEachLineAsItComes) {
+    // For a writer that takes planes every line is a row at once, scaled, and no channel waits.
+    ScanPlan plan;
+    plan.mode = ScanMode::Color;
+    plan.scannerBits = 12;
+    plan.fileDepth = 16;
+    plan.scaleSamples = true;
+    ImageAssembler assembler;
+    assembler.streamPlanes(true);
+    std::string error;
+    ASSERT_TRUE(assembler.begin(plan, 2, 2, 0, error)) << error;
+    EXPECT_TRUE(assembler.info().planar);
+    RowRecorder writer;
+    writer.open(nullptr, assembler.info());
+    const std::uint8_t line[4] = {0xFF, 0x0F, 0x00, 0x08};  // 4095, 2048
+    for (int pass = 0; pass < 3; ++pass)
+        for (int y = 0; y < 2; ++y) {
+            ASSERT_TRUE(assembler.addLine(pass, line, writer));
+            EXPECT_EQ(writer.rows.size(), static_cast<std::size_t>(pass * 2 + y + 1));
+        }
+    EXPECT_EQ(writer.rows[5], (std::vector<std::uint8_t>{0xFF, 0xFF, 0x08, 0x80}));
+    // 16-bit colour at 4800 dpi over the 600-dpi bed: as planes it needs no memory for channels.
+    ImageAssembler large;
+    large.streamPlanes(true);
+    EXPECT_TRUE(large.begin(plan, 40800, 62400, 0, error)) << error;
+}
+
 TEST(Assembly, WideSamplesScaledOrRaw) {
     ScanPlan plan;
     plan.mode = ScanMode::Gray;

@@ -144,8 +144,26 @@ bool readTiff(const std::string& path, DecodedImage& image, std::string& error) 
     // Bi-level files keep 1 = black only when white is 0.
     bool invert = bits == 1 && photometric == PHOTOMETRIC_MINISBLACK;
     std::vector<std::uint8_t> row(TIFFScanlineSize(tiff));
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    image.planar = planar == PLANARCONFIG_SEPARATE;
     bool ok = true;
-    for (std::uint32_t y = 0; y < height && ok; ++y) {
+    if (image.planar) {
+        // One channel's rows after another's, into the interleaved layout.
+        DecodedImage plane = image;
+        plane.channels = 1;
+        image.samples.assign(static_cast<std::size_t>(width) * height * image.channels, 0);
+        for (int c = 0; c < image.channels && ok; ++c)
+            for (std::uint32_t y = 0; y < height && ok; ++y) {
+                ok = TIFFReadScanline(tiff, row.data(), y, static_cast<std::uint16_t>(c)) == 1;
+                std::vector<std::uint32_t> samples;
+                if (ok) unpackRow(row.data(), plane, false, invert, samples);
+                for (std::uint32_t x = 0; ok && x < width; ++x)
+                    image.samples[(static_cast<std::size_t>(y) * width + x) * image.channels + c] =
+                        samples[x];
+            }
+    }
+    for (std::uint32_t y = 0; y < height && ok && !image.planar; ++y) {
         ok = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
         if (ok) unpackRow(row.data(), image, false, invert, image.samples);  // libtiff gives native order
     }

@@ -16,6 +16,7 @@ struct DecodedImage {
     int significantBits = 0;             // PNG sBIT, 0 when absent
     std::uint32_t maxValue = 0;          // PNM maxval
     std::string compression;             // TIFF: "none", "packbits", "g4", "lzw", "deflate"
+    bool planar = false;                 // TIFF: the channels stored as planes
     std::vector<std::uint32_t> samples;  // height x width x channels; bi-level: 1 = black
 
     std::uint32_t at(std::uint32_t x, std::uint32_t y, int c = 0) const {

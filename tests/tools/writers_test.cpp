@@ -161,6 +161,54 @@ INSTANTIATE_TEST_SUITE_P(All, WriterRoundTrip,
                                     std::get<1>(info.param).name;
                          });
 
+// Colour TIFF as three planes: each channel's rows in turn, read back as the same pixels.
+TEST(PlanarTiff, ChannelsWrittenOneAfterAnotherReadBackExactly) {
+    const WriterCase writers[] = {
+        {"libtiff",
+         [] { return makeLibtiffWriter(deflateEncoding(kTiffDeflateLevel, encoderThreads(), 1 << 20)); },
+         ".tif"},
+        {"libtiff_row_strips", [] { return makeLibtiffWriter(deflateEncoding(1, 3, 1)); }, ".tif"},
+        {"plaintiff", makePlainTiffWriter, ".tif"},
+    };
+    // 700 rows of 301 pixels span several strips per plane, the last one short.
+    for (const WriterCase& w : writers)
+        for (ImageInfo info : {make(301, 700, 3, 8, 600), make(5, 3, 3, 16, 2400, 10)}) {
+            info.planar = true;
+            std::unique_ptr<ImageWriter> writer = w.make();
+            ASSERT_TRUE(writer->takesPlanes()) << w.name;
+            const std::string path =
+                temporaryPath(std::string("planar_") + w.name + std::to_string(info.bitDepth) + ".tif");
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            ASSERT_TRUE(writer->open(file, info)) << writer->error();
+            const std::size_t bytes = static_cast<std::size_t>(info.bitDepth / 8);
+            for (int c = 0; c < 3; ++c)
+                for (std::uint32_t y = 0; y < info.height; ++y) {
+                    std::vector<std::uint8_t> row(info.width * bytes);
+                    for (std::uint32_t x = 0; x < info.width; ++x) {
+                        const std::uint32_t v = sampleAt(info, x, y, c);
+                        row[x * bytes] = static_cast<std::uint8_t>(v);
+                        if (bytes == 2) row[x * bytes + 1] = static_cast<std::uint8_t>(v >> 8);
+                    }
+                    ASSERT_TRUE(writer->writeRow(row.data())) << writer->error();
+                }
+            ASSERT_TRUE(writer->finish()) << writer->error();
+            ASSERT_EQ(std::fclose(file), 0);
+            DecodedImage image;
+            std::string error;
+            ASSERT_TRUE(readImage(path, image, error)) << error;
+            std::remove(path.c_str());
+            EXPECT_TRUE(image.planar) << w.name;
+            ASSERT_EQ(image.channels, 3);
+            int mismatches = 0;
+            for (std::uint32_t y = 0; y < info.height; ++y)
+                for (std::uint32_t x = 0; x < info.width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        if (image.at(x, y, c) != sampleAt(info, x, y, c)) ++mismatches;
+            EXPECT_EQ(mismatches, 0) << w.name << ", " << info.bitDepth << "-bit";
+        }
+}
+
 TEST(OutputFile, AppearsOnlyWhenCommitted) {
     std::string dir = temporaryPath("output_file_test");
     std::filesystem::remove_all(dir);

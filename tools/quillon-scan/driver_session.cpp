@@ -97,6 +97,8 @@ ScanOutcome runScan(const ScanRequest& request) {
 
     ScanOutcome outcome;
     ImageAssembler assembler;
+    assembler.streamPlanes(request.writer == nullptr && request.format == FileFormat::Tiff &&
+                           request.writerSettings.planarTiff);
     if (!assembler.begin(plan, block.lineWidth, block.lineCount, expectedPixelsAcross(plan, *request.caps),
                          outcome.message)) {
         abortScan();

@@ -27,6 +27,7 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
     info_ = ImageInfo{};
     info_.height = lineCount;
     info_.channels = plan.colour() ? 3 : 1;
+    info_.planar = plan.colour() && streamPlanes_;
     info_.bitDepth = static_cast<int>(plan.fileDepth);
     info_.dpiX = info_.dpiY = plan.resolution;
     if (plan.fileDepth == 16) {
@@ -61,7 +62,7 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
     } catch (const std::exception&) {
         held = false;
     }
-    if (held && passes_ == 3) {
+    if (held && passes_ == 3 && !info_.planar) {
         held = plane <= PTRDIFF_MAX / 2;
         for (auto& p : planes_)
             if (held) {
@@ -97,7 +98,7 @@ bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& wr
         if (tail != 0) row_.back() &= static_cast<std::uint8_t>(0xFF00u >> tail);
         return writer.writeRow(row_.data());
     }
-    if (passes_ == 1) return writer.writeRow(convertSamples(line, row_.data()));
+    if (passes_ == 1 || info_.planar) return writer.writeRow(convertSamples(line, row_.data()));
     std::size_t channelBytes = channel_.size();
     if (pass < 2) {
         std::uint8_t* at = planes_[pass].get() + static_cast<std::size_t>(y) * channelBytes;

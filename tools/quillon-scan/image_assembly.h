@@ -21,6 +21,10 @@ class ImageAssembler {
 public:
     // lineWidth and lineCount as vScannerStartScan reported them; pixelsAcross is the pixel
     // count of a bi-level line (at most lineWidth x 8).
+    // Colour goes to the writer as three planes, each line as it comes, and nothing is held
+    // (for writers that take planes); set before begin.
+    void streamPlanes(bool planes) { streamPlanes_ = planes; }
+
     bool begin(const ScanPlan& plan, std::uint16_t lineWidth, std::uint16_t lineCount,
                std::uint32_t pixelsAcross, std::string& error);
 
@@ -37,7 +41,8 @@ private:
     ImageInfo info_;
     unsigned scannerBits_ = 8;
     bool scale_ = false;
-    bool scaleLines_ = false;  // two-byte samples widened to 16 bits
+    bool scaleLines_ = false;
+    bool streamPlanes_ = false;  // two-byte samples widened to 16 bits
     int passes_ = 1;
     std::size_t driverLineBytes_ = 0;
     std::size_t samplesAcross_ = 0;

@@ -25,6 +25,9 @@ struct ImageInfo {
     std::uint32_t maxValue = 0;  // samples stored unscaled up to this value (0: full range)
     std::uint32_t dpiX = 0;      // the resolution the pixels really have, across and down
     std::uint32_t dpiY = 0;
+    // Colour as three planes: every row of red, then of green, then of blue, each row one
+    // channel's samples. Only writers that take planes are given such images.
+    bool planar = false;
 };
 
 std::size_t rowBytes(const ImageInfo& info);
@@ -39,6 +42,8 @@ public:
     virtual bool finish() = 0;
     // Whether the writer goes back in its file, which a pipe cannot do.
     virtual bool needsSeek() const { return false; }
+    // Whether it takes a colour image as three planes (ImageInfo::planar).
+    virtual bool takesPlanes() const { return false; }
     const std::string& error() const { return error_; }
 
 protected:
@@ -66,7 +71,8 @@ unsigned encoderThreads();
 
 struct WriterSettings {
     int pngLevel = kDefaultPngLevel;
-    int jpegQuality = 90;  // 1 to 100
+    bool planarTiff = false;  // colour TIFF as three planes, streamed as the passes come
+    int jpegQuality = 90;     // 1 to 100
 };
 
 // The writer the tool uses for a format: libtiff and libjpeg where they exist (Linux), the

@@ -224,6 +224,7 @@ int Run::scanPages() {
     WriterSettings writerSettings;
     if (options_.jpegQuality) writerSettings.jpegQuality = *options_.jpegQuality;
     writerSettings.pngLevel = options_.pngLevel;
+    writerSettings.planarTiff = options_.tiffPlanar;
 
     // A batch into PDF is one file of all its pages.
     bool onePdf = options_.batch && format == FileFormat::Pdf;

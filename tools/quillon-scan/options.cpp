@@ -123,6 +123,7 @@ const OptionEntry kOptions[] = {
     {"png-level", 0, true, [](ToolOptions& o, const std::string& v) {
         unsigned long n; if (!parseUnsigned(v, n) || n > 9) return false;
         o.pngLevel = static_cast<int>(n); return true; }, "a deflate level 0-9"},
+    {"tiff-planar", 0, false, [](ToolOptions& o, const std::string&) { o.tiffPlanar = true; return true; }, ""},
     {"force-format", 0, false, [](ToolOptions& o, const std::string&) { o.forceFormat = true; return true; }, ""},
     {"jpeg-quality", 0, true, [](ToolOptions& o, const std::string& v) {
         long q; if (!parseLong(v, q, 1) || q > 100) return false;
@@ -418,6 +419,8 @@ Output:
                            a name whose extension says another format is refused
       --force-format       write --format whatever the name's extension says
       --png-level 0-9      PNG deflate level: 1 (default) is fast, 9 the smallest file
+      --tiff-planar        colour TIFF as three planes, written as the passes come (the
+                           scan then holds no channel in memory)
       --jpeg-quality Q     1 to 100 (default 90); JPEG holds 8-bit grey or RGB
 Several pages (each --document in turn is the next page on the glass):
       --batch[=PATTERN]    scan pages into PATTERN with %d for the page number (default

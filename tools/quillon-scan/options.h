@@ -25,6 +25,7 @@ struct ToolOptions {
     std::string outputFile;  // empty: the default name, or standard output when it is no terminal
     std::optional<FileFormat> format;
     int pngLevel = kDefaultPngLevel;
+    bool tiffPlanar = false;
     bool forceFormat = false;  // --format may contradict the name's extension
     std::optional<int> jpegQuality;
 

@@ -43,6 +43,7 @@ public:
     }
 
     bool needsSeek() const override { return true; }
+    bool takesPlanes() const override { return true; }
 
     bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
@@ -64,7 +65,8 @@ public:
         TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, info.height);
         TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, info.bitDepth);
         TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, info.channels);
-        TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, info.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+        rowsDue_ = info.height * (info.planar ? static_cast<std::uint32_t>(info.channels) : 1u);
         TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
                      bilevel ? PHOTOMETRIC_MINISWHITE
                              : (info.channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
@@ -93,7 +95,7 @@ public:
 
     bool writeRow(const std::uint8_t* row) override {
         if (tiff_ == nullptr || !error_.empty()) return false;
-        if (nextRow_ == info_.height) return fail("more rows than the image has");
+        if (nextRow_ == rowsDue_) return fail("more rows than the image has");
         if (pool_ == nullptr) {
             // libtiff may change the row in place, so it gets a copy.
             std::memcpy(row_.data(), row, row_.size());
@@ -108,7 +110,7 @@ public:
         // The horizontal predictor: each sample less the one of its channel before it.
         std::uint8_t* out = strip_->input.data() + strip_->used;
         const std::size_t bytes = static_cast<std::size_t>(info_.bitDepth / 8);
-        const std::size_t lead = info_.channels * bytes;
+        const std::size_t lead = (info_.planar ? 1 : info_.channels) * bytes;
         std::memcpy(out, row, std::min(lead, row_.size()));
         if (row_.size() > lead) {
             if (bytes == 2) {
@@ -119,7 +121,8 @@ public:
         }
         strip_->used += row_.size();
         ++nextRow_;
-        if (strip_->used == strip_->input.size() || nextRow_ == info_.height) {
+        // A plane's last strip may be short; the next plane starts a strip of its own.
+        if (strip_->used == strip_->input.size() || nextRow_ % info_.height == 0) {
             strip_->input.resize(strip_->used);
             if (!pool_->submit(std::move(strip_), sink())) return deflateFailed();
             strip_.reset();
@@ -129,9 +132,9 @@ public:
 
     bool finish() override {
         errno = 0;
-        bool ok = error_.empty() && tiff_ != nullptr && nextRow_ == info_.height;
+        bool ok = error_.empty() && tiff_ != nullptr && nextRow_ == rowsDue_;
         if (!ok && error_.empty())
-            fail("the image has " + std::to_string(nextRow_) + " of its " + std::to_string(info_.height) +
+            fail("the image has " + std::to_string(nextRow_) + " of its " + std::to_string(rowsDue_) +
                  " rows");
         if (ok && pool_ != nullptr && !pool_->drain(sink())) ok = deflateFailed();
         ok = ok && TIFFFlush(tiff_) == 1;
@@ -159,6 +162,7 @@ private:
     ImageInfo info_;
     TIFF* tiff_ = nullptr;
     std::uint32_t nextRow_ = 0;
+    std::uint32_t rowsDue_ = 0;  // of every plane
     std::vector<std::uint8_t> row_;
     std::uint32_t rowsPerStrip_ = 0;
     std::uint32_t nextStrip_ = 0;

@@ -75,6 +75,7 @@ void packBits(const std::uint8_t* in, std::size_t size, std::vector<std::uint8_t
 class PlainTiffWriter final : public ImageWriter {
 public:
     bool needsSeek() const override { return true; }
+    bool takesPlanes() const override { return true; }
 
     bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
@@ -96,7 +97,9 @@ public:
         } else {
             strip_.insert(strip_.end(), row, row + bytes);
         }
-        if (++rowsInStrip_ == rowsPerStrip_) return flushStrip();
+        // A plane's last strip may be short; the next plane starts a strip of its own.
+        if (++rowInPlane_ == info_.height) rowInPlane_ = 0;
+        if (++rowsInStrip_ == rowsPerStrip_ || rowInPlane_ == 0) return flushStrip();
         return true;
     }
 
@@ -137,8 +140,8 @@ private:
             longs(279, stripCounts_),
             rational(282, info_.dpiX != 0 ? info_.dpiX : 72),
             rational(283, info_.dpiY != 0 ? info_.dpiY : 72),
-            shorts(284, {1}),
-            shorts(296, {2}),  // inch
+            shorts(284, {info_.planar ? 2u : 1u}),  // planes apart, or samples of a pixel together
+            shorts(296, {2}),                       // inch
             ascii(305, "quillon-scan"),
         };
         // Values longer than four bytes go before the directory, each at an even offset.
@@ -182,6 +185,7 @@ private:
     std::uint32_t offset_ = 0;
     std::uint32_t rowsPerStrip_ = 1;
     std::uint32_t rowsInStrip_ = 0;
+    std::uint32_t rowInPlane_ = 0;
     std::vector<std::uint8_t> strip_;
     std::vector<std::uint32_t> stripOffsets_;
     std::vector<std::uint32_t> stripCounts_;
