@@ -52,7 +52,11 @@ Bytes wrap(const std::uint8_t* data, std::size_t size) {
     std::memcpy(header, data, std::min<std::size_t>(size, 13));
     chunk(file, "IHDR", header, 13);
     std::size_t pos = std::min<std::size_t>(size, 13);
-    const std::size_t paletteBytes = pos < size ? std::min<std::size_t>(3u * data[pos++], size - pos) : 0;
+    std::size_t paletteBytes = 0;
+    if (pos < size) {
+        const std::size_t entries = data[pos++];
+        paletteBytes = std::min<std::size_t>(3u * entries, size - pos);
+    }
     if (paletteBytes != 0) chunk(file, "PLTE", data + pos, paletteBytes);
     pos += paletteBytes;
     uLongf packed = compressBound(static_cast<uLong>(size - pos));
