@@ -6,7 +6,8 @@
 //
 // Stages: the emulator rendering the passes; the driver on a replay scanner (its own work);
 // assembly of the driver's lines into rows; PNG and TIFF encoding of the image's rows; the
-// tool itself, end to end, into PNM, PNG (default level, 6 and 9) and TIFF, with its peak
+// tool itself, end to end, into PNM, PNG (default level, 6 and 9) and TIFF (interleaved and
+// planar), with its peak
 // memory (MiB_*) and the file's size (MB_*). Files go to $QUILLON_BENCH_DIR, else the
 // system's temporary folder.
 //
@@ -343,7 +344,8 @@ void Pipeline(benchmark::State& state) {
                                   {"png", "scan.png", {}},
                                   {"png6", "scan6.png", {"--png-level", "6"}},
                                   {"png9", "scan9.png", {"--png-level", "9"}},
-                                  {"tiff", "scan.tif", {}}};
+                                  {"tiff", "scan.tif", {}},
+                                  {"tiff_planar", "planar.tif", {"--tiff-planar"}}};
         for (const ToolCase& t : tools) {
             const std::string path = dir + "/" + t.file;
             const ToolRun run = runTool(spawner, page, path, t.extra);
