@@ -280,7 +280,9 @@ TEST(PassLines, DependOnlyOnTheirLine) {
             ASSERT_TRUE(std::equal(line.begin(), line.end(), whole.begin() + j * bytes))
                 << c.deviceClass << "-dpi class at " << c.resolution << " dpi, line " << j
                 << " read backwards";
-            if (j % 5 == 0) ASSERT_EQ(renderPass(*document, p, j, 1), line) << "line " << j << " on its own";
+            if (j % 5 == 0) {
+                ASSERT_EQ(renderPass(*document, p, j, 1), line) << "line " << j << " on its own";
+            }
         }
     }
 }
