@@ -11,7 +11,7 @@
 #include "host_fp_state.h"
 #include "include/talvex_emulator.h"
 #include "protocol/device.h"
-#include "protocol/emulator.h"
+#include "protocol/document_loader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device.h"
-#include "emulator.h"
+#include "document_loader.h"
 
 namespace talvex::test {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator.h"
+#include "document_loader.h"
 #include "virtual_clock.h"
 
 namespace quillon::test {

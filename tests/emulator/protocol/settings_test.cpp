@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator.h"
+#include "document_loader.h"
 
 namespace talvex::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "emulator.h"
+#include "document_loader.h"
 
 #include "page/chart.h"
 #include "page/image_file.h"
