@@ -301,9 +301,9 @@ private:
         Outcome started = ensureJob();
         if (started.rc != TWRC_SUCCESS) return started;
         Outcome strip = job_.strip(*xfer);
-        // A scan that fails part way ends the transfer in state 7; ENDXFER closes it.
+        // A scan that fails part way ends the transfer in state 7; ENDXFER closes it. After
+        // the last strip the job keeps its geometry for DAT_IMAGEINFO until ENDXFER.
         if (strip.rc == TWRC_SUCCESS || strip.rc == TWRC_XFERDONE) state_ = 7;
-        if (strip.rc == TWRC_XFERDONE) job_.stop();
         return strip;
     }
 

@@ -288,6 +288,7 @@ Outcome ImageJob::strip(ImageMemXfer& xfer) {
     if (rowsDone_ < lines_) return {};
     scanning_ = false;
     planes_.release();
+    scratch_.release();
     return {TWRC_XFERDONE, TWCC_SUCCESS};
 }
 

@@ -343,6 +343,11 @@ void memorySequence(Session& s) {
     check("  all " + std::to_string(info.imageLength) + " rows in " + std::to_string(strips) + " strips",
           rows == static_cast<UInt32>(info.imageLength) && strips == (rows + 12) / 13);
     expect("a strip after the last", strip(s, buffer, 4000, x), TWRC_FAILURE, TWCC_SEQERROR);
+    // State 7 still has the image: its description stays to be asked for.
+    ImageInfo after{};
+    expect("DAT_IMAGEINFO after the last strip", s.imageInfo(after), TWRC_SUCCESS);
+    check("  the same image", after.imageWidth == info.imageWidth && after.imageLength == info.imageLength &&
+                                  after.bitsPerPixel == 24);
     expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
     check("  no image left", count == 0);
     expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
