@@ -241,12 +241,13 @@ Outcome ImageJob::native(Handle& dib) {
 
 Outcome ImageJob::strip(ImageMemXfer& xfer) {
     if (rowsDone_ >= lines_) return failure(TWCC_SEQERROR);
-    const uint32_t rows = std::min(xfer.memory.length / rowBytes_, lines_ - rowsDone_);
-    if (rows == 0 || !xfer.memory.theMem) return failure(TWCC_BADVALUE);
     HANDLE locked = (xfer.memory.flags & TWMF_HANDLE) ? xfer.memory.theMem : nullptr;
     Locked m(locked);
     uint8_t* buffer = locked ? static_cast<uint8_t*>(m.get()) : static_cast<uint8_t*>(xfer.memory.theMem);
-    if (!buffer) return failure(TWCC_BADVALUE);
+    // A handle says how large it is: a length beyond that is not written.
+    const uint64_t length = locked ? std::min<uint64_t>(xfer.memory.length, m.size()) : xfer.memory.length;
+    const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(length / rowBytes_, lines_ - rowsDone_));
+    if (rows == 0 || !buffer) return failure(TWCC_BADVALUE);
 
     if (pixelType_ == TWPT_RGB) {
         // The first two passes are held whole, so that each strip can take all three.

@@ -332,6 +332,16 @@ void memorySequence(Session& s) {
     expect("a strip of one row", strip(s, buffer, setup.minBufSize, x), TWRC_SUCCESS);
     check("  row 0 of 297 bytes",
           x.rows == 1 && x.yOffset == 0 && x.bytesPerRow == 297 && x.bytesWritten == 297);
+    {
+        // A handle of one row whose length claims more: only what the handle holds is written.
+        HGLOBAL small = GlobalAlloc(GHND, 297);
+        x = ImageMemXfer{};
+        x.memory = {TWMF_APPOWNS | TWMF_HANDLE, 4000, small};
+        expect("a handle of one row given as 4000 bytes", s.call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x),
+               TWRC_SUCCESS);
+        check("  row 1 alone", x.rows == 1 && x.yOffset == 1 && x.bytesWritten == 297);
+        GlobalFree(small);
+    }
     UInt16 count = 0;
     expect("MSG_ENDXFER part way: the image is given up", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
     check("  one image left", count == 1);
