@@ -14,6 +14,7 @@
 #include "halftone.h"
 #include "pass.h"
 #include "pass_setup.h"
+#include "settings.h"
 
 namespace {
 

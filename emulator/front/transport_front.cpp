@@ -12,6 +12,7 @@
 #include "include/talvex_emulator.h"
 #include "protocol/device.h"
 #include "protocol/document_loader.h"
+#include "settings/settings.h"
 
 namespace {
 

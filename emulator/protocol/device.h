@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "clock.h"
+#include "configuration.h"
 #include "faults.h"
 #include "page/document.h"
 #include "page/pass.h"
 #include "parameter_lists.h"
 #include "sense.h"
-#include "settings.h"
 #include "trace.h"
 
 namespace talvex {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "configuration.h"
 #include "page/document.h"
-#include "settings.h"
 
 namespace talvex {
 

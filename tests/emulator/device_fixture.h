@@ -12,6 +12,7 @@
 
 #include "device.h"
 #include "document_loader.h"
+#include "settings.h"
 
 namespace talvex::test {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document_loader.h"
+#include "settings.h"
 #include "virtual_clock.h"
 
 namespace quillon::test {

@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include "text_util.h"
+#include "protocol/text_util.h"
 
 namespace talvex {
 
