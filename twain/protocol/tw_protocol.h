@@ -162,13 +162,18 @@ struct SetupMemXfer {
 using DsmEntryProc = UInt16(TW_CALL*)(Identity* origin, Identity* dest, UInt32 dg, UInt16 dat, UInt16 msg,
                                       MemRef data);
 
+using MemAllocateProc = Handle(TW_CALL*)(UInt32 size);
+using MemFreeProc = void(TW_CALL*)(Handle handle);
+using MemLockProc = MemRef(TW_CALL*)(Handle handle);
+using MemUnlockProc = void(TW_CALL*)(Handle handle);
+
 struct EntryPoint {
     UInt32 size;
     DsmEntryProc dsmEntry;
-    void* memAllocate;
-    void* memFree;
-    void* memLock;
-    void* memUnlock;
+    MemAllocateProc memAllocate;
+    MemFreeProc memFree;
+    MemLockProc memLock;
+    MemUnlockProc memUnlock;
 };
 
 #pragma pack(pop)
@@ -184,6 +189,7 @@ static_assert(sizeof(ImageInfo) == 42);
 static_assert(sizeof(ImageMemXfer) == 38);
 static_assert(sizeof(PendingXfers) == 6);
 static_assert(sizeof(Capability) == 8);
+static_assert(sizeof(EntryPoint) == 24);
 
 // Data groups, and the 2.x flags of Identity::supportedGroups.
 constexpr UInt32 DG_CONTROL = 0x0001;

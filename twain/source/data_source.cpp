@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "handles.h"
 #include "image_job.h"
 #include "scanner_offer.h"
 #include "settings.h"
@@ -134,6 +135,7 @@ private:
         if (state_ > 4) return failure(TWCC_SEQERROR);
         if (!e || e->size < sizeof(UInt32) + sizeof(DsmEntryProc)) return failure(TWCC_BADVALUE);
         dsmEntry_ = e->dsmEntry;
+        useManagerMemory(*e);
         return {};
     }
 

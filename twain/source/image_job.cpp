@@ -210,6 +210,10 @@ Outcome ImageJob::native(Handle& dib) {
     {
         Locked m(handle);
         auto* header = static_cast<BITMAPINFOHEADER*>(m.get());
+        if (!header) {
+            freeHandle(handle);
+            return failed(QUILLON_STATUS_OUT_OF_MEMORY);
+        }
         header->biSize = sizeof(BITMAPINFOHEADER);
         header->biWidth = static_cast<LONG>(width_);
         header->biHeight = static_cast<LONG>(lines_);  // positive: bottom-up
@@ -229,7 +233,7 @@ Outcome ImageJob::native(Handle& dib) {
         outcome = fillRows(static_cast<uint8_t*>(m.get()) + headerBytes, stride);
     }
     if (outcome.rc != TWRC_SUCCESS) {
-        GlobalFree(handle);
+        freeHandle(handle);
         return outcome;
     }
     scanning_ = false;

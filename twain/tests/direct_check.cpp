@@ -31,6 +31,21 @@ UInt16 TW_CALL dsmEntry(Identity* origin, Identity* dest, UInt32 dg, UInt16 dat,
     return TWRC_SUCCESS;
 }
 
+// The manager's memory functions: global memory, with the blocks they gave out counted.
+int allocated = 0;
+HGLOBAL lastAllocated = nullptr;
+
+Handle TW_CALL memAllocate(UInt32 size) {
+    ++allocated;
+    // Not zeroed: the source must not count on it.
+    lastAllocated = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (lastAllocated) std::memset(GlobalLock(lastAllocated), 0xa5, size), GlobalUnlock(lastAllocated);
+    return lastAllocated;
+}
+void TW_CALL memFree(Handle h) { GlobalFree(h); }
+MemRef TW_CALL memLock(Handle h) { return GlobalLock(h); }
+void TW_CALL memUnlock(Handle h) { GlobalUnlock(h); }
+
 UInt16 status() {
     Status s{0xffff, 0};
     ds(&app, DG_CONTROL, DAT_STATUS, MSG_GET, &s);
@@ -90,6 +105,10 @@ int main() {
     EntryPoint entry{};
     entry.size = sizeof entry;
     entry.dsmEntry = dsmEntry;
+    entry.memAllocate = memAllocate;
+    entry.memFree = memFree;
+    entry.memLock = memLock;
+    entry.memUnlock = memUnlock;
     expect("DAT_ENTRYPOINT MSG_SET", call(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &entry), TWRC_SUCCESS);
     source = id;
     source.id = 12;
@@ -104,6 +123,18 @@ int main() {
     expect("MSG_PROCESSEVENT", call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
     check("  no message of the source's", event.message == MSG_NULL);
 
+    // Containers and images in the manager's memory, which the application then owns.
+    cap = Capability{ICAP_PIXELTYPE, TWON_DONTCARE16, nullptr};
+    expect("MSG_GET ICAP_PIXELTYPE", call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
+    const auto* list = static_cast<const Enumeration*>(cap.container ? memLock(cap.container) : nullptr);
+    check("  an enumeration in the manager's memory",
+          allocated == 1 && cap.container == lastAllocated && list && list->numItems == 3 &&
+              list->currentIndex == 1);
+    if (list) memUnlock(cap.container), memFree(cap.container);
+    ImageLayout layout{};
+    layout.frame.right = layout.frame.bottom = fixFromMilli(100);
+    expect("DAT_IMAGELAYOUT MSG_SET", call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_SUCCESS);
+
     UserInterface ui{};
     expect("MSG_ENABLEDS", call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
     check("MSG_XFERREADY once, through the entry point, from the source to the application",
@@ -112,6 +143,21 @@ int main() {
     expect("MSG_ENDXFER in state 6: the image passed over",
            call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     check("  nothing left", pending.count == 0);
+    expect("MSG_DISABLEDS", call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+
+    expect("MSG_ENABLEDS again", call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    Handle dib = nullptr;
+    const int before = allocated;
+    expect("native transfer", call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(dib ? memLock(dib) : nullptr);
+    // 31 x 31 grey pixels: rows of 32 bytes, the padding byte zero.
+    const auto* pixels = header ? reinterpret_cast<const uint8_t*>(header + 1) + 256 * sizeof(RGBQUAD) : nullptr;
+    check("  a DIB in the manager's memory, its padding zeroed",
+          allocated == before + 1 && dib == lastAllocated && header && header->biWidth == 31 &&
+              header->biHeight == 31 && header->biSizeImage == 32 * 31 && pixels[31] == 0 &&
+              pixels[32 * 30 + 31] == 0);
+    if (header) memUnlock(dib), memFree(dib);
+    expect("MSG_ENDXFER in state 7", call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     expect("DAT_ENTRYPOINT in state 5", call(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &entry), TWRC_FAILURE,
            TWCC_SEQERROR);
     expect("MSG_DISABLEDS", call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
