@@ -158,11 +158,11 @@ private:
                 if (!ui) return failure(TWCC_BADVALUE);
                 // There is no dialog of our own: asked for one, the source says so and scans
                 // with the negotiated settings, as it does when the application drives it.
-                bool noDialog = ui->showUI != 0;
+                showUI_ = ui->showUI != 0;
                 pending_ = settings_.xferCount < 0 ? 1 : static_cast<UInt16>(settings_.xferCount);
                 state_ = 5;
                 announceTransfer();
-                return {noDialog ? TWRC_CHECKSTATUS : TWRC_SUCCESS, TWCC_SUCCESS};
+                return {showUI_ ? TWRC_CHECKSTATUS : TWRC_SUCCESS, TWCC_SUCCESS};
             }
             case MSG_DISABLEDS:
                 if (state_ != 5) return failure(TWCC_SEQERROR);
@@ -181,6 +181,17 @@ private:
     // the 1.x manager exports; the application sees it in its event loop.
     void announceTransfer() {
         state_ = 6;
+        post(MSG_XFERREADY);
+    }
+
+    // Back in state 5 with nothing pending: an application that asked for the source's
+    // dialog waits for it to be closed, and there is none to close, so it is told at once.
+    void transfersOver() {
+        state_ = 5;
+        if (showUI_) post(MSG_CLOSEDSREQ);
+    }
+
+    void post(UInt16 msg) {
         DsmEntryProc dsm = dsmEntry_;
         if (!dsm) {
             HMODULE manager = GetModuleHandleA("twain_32.dll");
@@ -188,7 +199,7 @@ private:
                 dsm = reinterpret_cast<DsmEntryProc>(
                     reinterpret_cast<void*>(GetProcAddress(manager, "DSM_Entry")));
         }
-        if (dsm) dsm(&self_, &app_, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr);
+        if (dsm) dsm(&self_, &app_, DG_CONTROL, DAT_NULL, msg, nullptr);
     }
 
     Outcome event(UInt16 msg, Event* e) {
@@ -214,17 +225,20 @@ private:
                 if (state_ != 6 && state_ != 7) return failure(TWCC_SEQERROR);
                 job_.stop();
                 if (pending_ > 0) --pending_;
-                state_ = pending_ > 0 ? 6 : 5;
                 p->count = pending_;
                 p->endOfJob = 0;
+                if (pending_ > 0)
+                    state_ = 6;
+                else
+                    transfersOver();
                 return {};
             case MSG_RESET:
                 if (state_ != 6) return failure(TWCC_SEQERROR);
                 job_.stop();
                 pending_ = 0;
-                state_ = 5;
                 p->count = 0;
                 p->endOfJob = 0;
+                transfersOver();
                 return {};
             default:
                 return failure(TWCC_BADPROTOCOL);
@@ -312,6 +326,7 @@ private:
     int state_ = 3;
     UInt16 conditionCode_ = TWCC_SUCCESS;
     UInt16 pending_ = 0;
+    bool showUI_ = false;  // of the last MSG_ENABLEDS
     Identity self_{};
     Identity app_{};
     DsmEntryProc dsmEntry_ = nullptr;

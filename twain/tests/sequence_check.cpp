@@ -296,6 +296,12 @@ void nativeSequence(Session& s) {
            TWCC_SEQERROR);
     expect("MSG_ENDXFER in state 7", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
     check("  no image left", count == 0);
+    {
+        // The application asked for the dialog, so it waits for the source to ask to close.
+        std::string error;
+        bool transfer = s.waitForTransfer(20000, error);
+        check("  MSG_CLOSEDSREQ in the event loop", !transfer && error == "the source asked to be closed");
+    }
     expect("MSG_ENDXFER in state 5", pending(s, MSG_ENDXFER, count), TWRC_FAILURE, TWCC_SEQERROR);
     expect("MSG_DISABLEDS in state 5", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
 
