@@ -86,6 +86,33 @@ TEST(OutputTarget, SymlinksAreFollowedAndFilesKeepModeAndLinks) {
                                                       "made-by-link.png", "page.png"}));
 }
 
+TEST(OutputTarget, AFileTheCallerMayNotWriteIsNotReplaced) {
+    // The rename needs only the folder's permission; the tool must not use it to replace a
+    // read-only file, or (run as nobody) root's file in a folder anyone may write.
+    std::string dir = freshDirectory("output_not_writable");
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    std::string readOnly = dir + "/read-only.png", others = dir + "/others.png";
+    std::ofstream(readOnly) << "old";
+    std::ofstream(others) << "old";
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(readOnly.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(others.c_str(), 0644), 0);
+    RunSetup setup;
+    setup.asNobody = true;
+    std::vector<std::string> names = {"read-only.png"};
+    if (root) names.push_back("others.png");
+    for (const std::string& name : names) {
+        RunResult run = runTool(small({"-o", name}), dir, setup);
+        EXPECT_EQ(run.exitCode, 5) << name << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot write " + name + ": Permission denied"), std::string::npos) << run.err;
+        EXPECT_EQ(slurp(dir + "/" + name), "old") << name;
+    }
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"others.png", "read-only.png"}));
+}
+
 TEST(OutputTarget, DevicesAndFifosAreWrittenStraight) {
     std::string dir = freshDirectory("output_devices");
     RunResult toNull = runTool(small({"-o", "/dev/null", "--format", "png"}), dir);

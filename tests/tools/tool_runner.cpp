@@ -62,6 +62,7 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
             if (chmod(".", 0) != 0) _exit(126);
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         }
+        if (setup.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

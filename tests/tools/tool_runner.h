@@ -16,6 +16,7 @@ struct RunSetup {
     std::string input;                // standard input's text
     std::string stdoutPath;           // standard output into this existing file or device (/dev/full)
     bool unsearchableFolder = false;  // the working folder may not be searched (as root: run as nobody)
+    bool asNobody = false;            // as root: run as nobody (uid and gid 65534)
 };
 
 RunResult runTool(const std::vector<std::string>& args, const std::string& workDir,

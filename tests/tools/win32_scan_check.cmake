@@ -60,6 +60,23 @@ if(NOT last_err MATCHES "99 dpi \\(asked 100\\)")
   message(FATAL_ERROR "the summary line said: ${last_err}")
 endif()
 
+# NUL is the null device in any folder and with any extension: written straight, not replaced.
+scan(0 --resolution 60 -x 25.4 -y 25.4 -o NUL)
+scan(0 --resolution 60 -x 25.4 -y 25.4 -o nul.png)
+# A read-only file is refused before the scan, as writing into it would be, and stays as it was.
+file(WRITE "${WORK}/kept.png" "old")
+file(CHMOD "${WORK}/kept.png" PERMISSIONS OWNER_READ)
+scan(5 --resolution 60 -x 25.4 -y 25.4 -o kept.png)
+if(NOT last_err MATCHES "cannot write kept.png: Permission denied")
+  message(FATAL_ERROR "a read-only file: ${last_err}")
+endif()
+file(READ "${WORK}/kept.png" kept)
+file(CHMOD "${WORK}/kept.png" PERMISSIONS OWNER_READ OWNER_WRITE)
+if(NOT kept STREQUAL "old")
+  message(FATAL_ERROR "the read-only file was replaced")
+endif()
+file(REMOVE "${WORK}/kept.png")
+
 # Standard output takes the image in binary mode: a newline byte in the samples stays one byte.
 execute_process(COMMAND "${WINE_RUN}" "${TOOL}" -q --resolution 60 -x 25.4 -y 25.4 -o -
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE exit_code OUTPUT_FILE "${WORK}/../stdout.pgm" ERROR_VARIABLE err)

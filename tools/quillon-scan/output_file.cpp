@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -40,7 +41,20 @@ bool seekable(std::FILE* file) {
 #endif
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// NUL, CON, COM1 and the like name a device in any folder and with any extension.
+bool isDeviceName(const std::string& path) {
+    std::string stem = fs::path(path).filename().string();
+    stem = stem.substr(0, stem.find('.'));
+    while (!stem.empty() && (stem.back() == ' ' || stem.back() == ':')) stem.pop_back();
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "CONIN$" ||
+        stem == "CONOUT$")
+        return true;
+    return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+#else
 bool isDescriptorPath(const std::string& path) {
     for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
         if (path.rfind(prefix, 0) == 0) return true;
@@ -109,7 +123,11 @@ bool OutputFile::open(const std::string& path, bool needsSeek, std::string& erro
             error = "cannot write " + path + ": it is a folder";
             return false;
         }
-        kind_ = exists && !fs::is_regular_file(status) ? Kind::Direct : Kind::Replace;
+        kind_ = (exists && !fs::is_regular_file(status)) || isDeviceName(path) ? Kind::Direct : Kind::Replace;
+        if (kind_ == Kind::Replace && exists && _access(target_.c_str(), 2) != 0) {
+            error = failure(path, errno);
+            return false;
+        }
 #else
         int code = 0;
         struct stat info;
@@ -134,6 +152,12 @@ bool OutputFile::open(const std::string& path, bool needsSeek, std::string& erro
             links_ = info.st_nlink;
         }
         if (kind_ != Kind::Direct) kind_ = existed_ && !S_ISREG(info.st_mode) ? Kind::Direct : Kind::Replace;
+        // The rename needs only the folder's permission: a file the caller may not write
+        // (read-only, or another user's) is refused as writing into it would be.
+        if (kind_ == Kind::Replace && existed_ && access(target_.c_str(), W_OK) != 0) {
+            error = failure(path, errno);
+            return false;
+        }
 #endif
         if (kind_ == Kind::Replace) return openReplace(error);
         if (probeOnly) {
