@@ -127,9 +127,9 @@ int main() {
     cap = Capability{ICAP_PIXELTYPE, TWON_DONTCARE16, nullptr};
     expect("MSG_GET ICAP_PIXELTYPE", call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
     const auto* list = static_cast<const Enumeration*>(cap.container ? memLock(cap.container) : nullptr);
-    check("  an enumeration in the manager's memory",
-          allocated == 1 && cap.container == lastAllocated && list && list->numItems == 3 &&
-              list->currentIndex == 1);
+    check("  an enumeration in the manager's memory", allocated == 1 && cap.container == lastAllocated &&
+                                                          list && list->numItems == 3 &&
+                                                          list->currentIndex == 1);
     if (list) memUnlock(cap.container), memFree(cap.container);
     ImageLayout layout{};
     layout.frame.right = layout.frame.bottom = fixFromMilli(100);
@@ -151,7 +151,8 @@ int main() {
     expect("native transfer", call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
     const auto* header = static_cast<const BITMAPINFOHEADER*>(dib ? memLock(dib) : nullptr);
     // 31 x 31 grey pixels: rows of 32 bytes, the padding byte zero.
-    const auto* pixels = header ? reinterpret_cast<const uint8_t*>(header + 1) + 256 * sizeof(RGBQUAD) : nullptr;
+    const auto* pixels =
+        header ? reinterpret_cast<const uint8_t*>(header + 1) + 256 * sizeof(RGBQUAD) : nullptr;
     check("  a DIB in the manager's memory, its padding zeroed",
           allocated == before + 1 && dib == lastAllocated && header && header->biWidth == 31 &&
               header->biHeight == 31 && header->biSizeImage == 32 * 31 && pixels[31] == 0 &&
