@@ -173,6 +173,12 @@ const char* capName(UInt16 cap) {
             return "ICAP_THRESHOLD";
         case ICAP_BITDEPTH:
             return "ICAP_BITDEPTH";
+        case ICAP_PIXELFLAVOR:
+            return "ICAP_PIXELFLAVOR";
+        case ICAP_PLANARCHUNKY:
+            return "ICAP_PLANARCHUNKY";
+        case ICAP_BITORDER:
+            return "ICAP_BITORDER";
         default:
             return "?";
     }

@@ -30,10 +30,10 @@ struct CapView {
 };
 
 constexpr UInt16 kSupportedCaps[] = {
-    CAP_XFERCOUNT,     ICAP_COMPRESSION,   ICAP_PIXELTYPE,      ICAP_UNITS,       ICAP_XFERMECH,
-    CAP_SUPPORTEDCAPS, CAP_INDICATORS,     CAP_UICONTROLLABLE,  ICAP_BRIGHTNESS,  ICAP_CONTRAST,
-    ICAP_HALFTONES,    ICAP_PHYSICALWIDTH, ICAP_PHYSICALHEIGHT, ICAP_XRESOLUTION, ICAP_YRESOLUTION,
-    ICAP_THRESHOLD,    ICAP_BITDEPTH,
+    CAP_XFERCOUNT,     ICAP_COMPRESSION,   ICAP_PIXELTYPE,      ICAP_UNITS,        ICAP_XFERMECH,
+    CAP_SUPPORTEDCAPS, CAP_INDICATORS,     CAP_UICONTROLLABLE,  ICAP_BRIGHTNESS,   ICAP_CONTRAST,
+    ICAP_HALFTONES,    ICAP_PHYSICALWIDTH, ICAP_PHYSICALHEIGHT, ICAP_XRESOLUTION,  ICAP_YRESOLUTION,
+    ICAP_THRESHOLD,    ICAP_BITDEPTH,      ICAP_PIXELFLAVOR,    ICAP_PLANARCHUNKY, ICAP_BITORDER,
 };
 
 // TWAIN's brightness and contrast run from -1000 to 1000; the scanner's lists are shorter.
@@ -61,6 +61,18 @@ bool describe(UInt16 cap, const Settings& s, const ScannerOffer& offer, CapView&
         case ICAP_COMPRESSION:
             v.shape = Shape::List;
             v.items = {TWCP_NONE};
+            v.settable = true;
+            return true;
+        // How the pixels are laid out, one way each: 0 is black, samples interleaved, the
+        // first pixel of a bi-level byte in its top bit.
+        case ICAP_PIXELFLAVOR:
+        case ICAP_PLANARCHUNKY:
+        case ICAP_BITORDER:
+            v.shape = Shape::List;
+            v.current = v.def = cap == ICAP_BITORDER      ? TWBO_MSBFIRST
+                                : cap == ICAP_PIXELFLAVOR ? TWPF_CHOCOLATE
+                                                          : TWPC_CHUNKY;
+            v.items = {v.current};
             v.settable = true;
             return true;
         case ICAP_PIXELTYPE:
@@ -366,6 +378,9 @@ Outcome apply(UInt16 cap, const CapView& v, int32_t value, Settings& s, const Sc
             return {};
         case ICAP_COMPRESSION:
         case ICAP_BITDEPTH:
+        case ICAP_PIXELFLAVOR:
+        case ICAP_PLANARCHUNKY:
+        case ICAP_BITORDER:
             return member(value) ? Outcome{} : failure(TWCC_BADVALUE);
         case ICAP_PIXELTYPE:
             if (!member(value)) return failure(TWCC_BADVALUE);

@@ -157,6 +157,12 @@ void negotiation(Session& s) {
         {"ICAP_XFERMECH file", ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE, TWRC_FAILURE, TWCC_BADVALUE},
         {"ICAP_BITDEPTH 16 for grey", ICAP_BITDEPTH, TWTY_UINT16, 16, TWRC_FAILURE, TWCC_BADVALUE},
         {"ICAP_COMPRESSION 5", ICAP_COMPRESSION, TWTY_UINT16, 5, TWRC_FAILURE, TWCC_BADVALUE},
+        {"ICAP_PIXELFLAVOR vanilla", ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_VANILLA, TWRC_FAILURE,
+         TWCC_BADVALUE},
+        {"ICAP_PLANARCHUNKY planar", ICAP_PLANARCHUNKY, TWTY_UINT16, TWPC_PLANAR, TWRC_FAILURE,
+         TWCC_BADVALUE},
+        {"ICAP_BITORDER LSB first", ICAP_BITORDER, TWTY_UINT16, TWBO_LSBFIRST, TWRC_FAILURE, TWCC_BADVALUE},
+        {"ICAP_BITORDER MSB first", ICAP_BITORDER, TWTY_UINT16, TWBO_MSBFIRST, TWRC_SUCCESS, TWCC_SUCCESS},
         {"ICAP_XRESOLUTION 5000", ICAP_XRESOLUTION, TWTY_FIX32, fix(5000), TWRC_FAILURE, TWCC_BADVALUE},
         {"ICAP_XRESOLUTION 1", ICAP_XRESOLUTION, TWTY_FIX32, fix(1), TWRC_FAILURE, TWCC_BADVALUE},
         {"ICAP_THRESHOLD 256", ICAP_THRESHOLD, TWTY_FIX32, fix(256), TWRC_FAILURE, TWCC_BADVALUE},
@@ -184,6 +190,9 @@ void negotiation(Session& s) {
                setCap(s, row.cap, TWON_ONEVALUE, oneValue(row.type, row.item)), row.rc, row.cc);
     check("X and Y resolution go together: 150", current(s, ICAP_YRESOLUTION) == fix(150));
     check("brightness taken as 20", current(s, ICAP_BRIGHTNESS) == fix(20));
+    check("0 is black, chunky, the top bit first: the layout the transfers give",
+          current(s, ICAP_PIXELFLAVOR) == TWPF_CHOCOLATE && current(s, ICAP_PLANARCHUNKY) == TWPC_CHUNKY &&
+              current(s, ICAP_BITORDER) == TWBO_MSBFIRST);
 
     expect(
         "MSG_GET of CAP_FEEDERENABLED",
