@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -424,6 +426,59 @@ TEST(Batch, EachDocumentIsTheNextPage) {
     }
     fs::remove(a);
     fs::remove(b);
+}
+
+TEST(Batch, CtrlCAtThePromptEndsTheBatch) {
+    // The input stays open: a read restarted after the signal would wait on until Enter.
+    // Pages already written stay; a PDF of all pages is never written.
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {{"--batch=page%d.png", {"page1.png"}}, {"--batch=book%d.pdf", {}}};
+    for (const Case& c : cases) {
+        std::string dir = freshDirectory("batch_prompt_interrupt");
+        int input[2], errors[2];
+        ASSERT_EQ(pipe(input), 0);
+        ASSERT_EQ(pipe(errors), 0);
+        std::string program = QUILLON_SCAN_PATH;
+        std::vector<std::string> args = small({program, c.pattern, "--batch-prompt", "--batch-count", "3"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(input[0], 0);
+            dup2(errors[1], 2);
+            close(input[1]);
+            close(errors[0]);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(input[0]);
+        close(errors[1]);
+        ASSERT_EQ(write(input[1], "\n", 1), 1);
+        std::string said;
+        char buffer[512];
+        ssize_t got;
+        bool signalled = false;
+        while ((got = read(errors[0], buffer, sizeof buffer)) > 0) {
+            said.append(buffer, static_cast<std::size_t>(got));
+            if (!signalled && said.find("Place page 2 on the glass") != std::string::npos) {
+                kill(child, SIGINT);
+                signalled = true;
+            }
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(input[1]);
+        close(errors[0]);
+        EXPECT_TRUE(signalled) << said;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << c.pattern << ": " << said;
+        EXPECT_NE(said.find("quillon-scan: interrupted"), std::string::npos) << said;
+        EXPECT_EQ(filesIn(dir), c.left) << c.pattern;
+    }
 }
 
 TEST(StandardOutput, PnmWhenNotATerminalAndWithDash) {

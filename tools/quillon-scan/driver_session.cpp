@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "output_file.h"
 #include "status_names.h"
 
@@ -24,8 +28,14 @@ constexpr int kStopSignals[] = {
 #endif
 };
 
+volatile std::sig_atomic_t promptWaiting = 0;
+
 extern "C" void onInterrupt(int signal) {
     interruptFlag = signal;
+#if !defined(_WIN32)
+    // The read of a prompt's line would be restarted: without its input it ends at once.
+    if (promptWaiting != 0) close(STDIN_FILENO);
+#endif
     for (int s : kStopSignals) std::signal(s, SIG_DFL);
 }
 
@@ -50,6 +60,14 @@ void installInterruptHandler() {
     for (int s : kStopSignals) std::signal(s, &onInterrupt);
 }
 bool interruptRequested() { return interruptFlag != 0; }
+
+bool readPromptLine() {
+    promptWaiting = 1;
+    char line[256];
+    bool got = interruptFlag == 0 && std::fgets(line, sizeof line, stdin) != nullptr;
+    promptWaiting = 0;
+    return got && interruptFlag == 0;
+}
 int interruptSignal() { return interruptFlag; }
 
 std::int32_t identifyScanner(ScannerCaps& caps) {

@@ -47,4 +47,8 @@ void installInterruptHandler();
 bool interruptRequested();
 int interruptSignal();  // the signal that asked, 0 for none
 
+// One line of standard input for a prompt; false at its end or once a stop signal came, which
+// also ends a wait for the line (a restarted read would hold Ctrl-C up until Enter).
+bool readPromptLine();
+
 }  // namespace quillon::tool

@@ -242,8 +242,7 @@ int Run::scanPages() {
             std::fprintf(stderr,
                          "Place page %ld on the glass and press Enter (end of input ends the batch)\n",
                          number);
-            char line[256];
-            if (std::fgets(line, sizeof line, stdin) == nullptr) break;
+            if (!readPromptLine()) break;
         }
         if (i > 0) {
             // The next page on the glass: the device stays attached and warm.
@@ -307,13 +306,14 @@ int Run::scanPages() {
                          describeImage(outcome.info, plan_.resolution).c_str());
         }
     }
+    // An interrupted PDF batch leaves no file, as an interrupted scan does.
+    if (interruptRequested()) return failWith(interruptedExit(interruptSignal()), "interrupted");
     if (onePdf) {
         if (written == 0) return failWith(kExitOutput, "no page was scanned, so no PDF was written");
         if (!sharedWriter->finish())
             return failWith(kExitOutput, "cannot write " + sharedName + ": " + sharedWriter->error());
         if (!first_.commit(error)) return failWith(kExitOutput, error);
     }
-    if (interruptRequested()) return failWith(interruptedExit(interruptSignal()), "interrupted");
     return kExitSuccess;
 }
 
