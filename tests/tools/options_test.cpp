@@ -274,15 +274,16 @@ TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
         {{"--mode", "halftone"}, "needs --halftone FILE: this scanner has no built-in patterns", &noColour},
         {{"--halftone", badPattern.c_str()}, "6 numbers do not make a square pattern", &normal},
         {{"--tone-table", badTable.c_str()}, "1 numbers: allowed 256, 1024 or 4096", &normal},
-        {{"-x", "250"}, "-x 250.0 mm is not offered from -l 0.0 mm: allowed up to 215.9 mm", &normal},
+        {{"-x", "250"}, "-x 250 mm is not offered from -l 0 mm: allowed up to 215.9 mm", &normal},
         {{"-l", "200", "-x", "20"}, "allowed up to 15.9 mm", &normal},
-        // Decimals enough to tell the refused length from the allowed one.
+        // The lengths as given, and decimals enough to tell the allowed one from them.
         {{"-l", "10", "-x", "205.95"},
-         "-x 205.94 mm is not offered from -l 10.01 mm: allowed up to 205.89 mm",
+         "-x 205.95 mm is not offered from -l 10 mm: allowed up to 205.89 mm",
          &normal},
+        {{"-l", "215.88"}, "-x 0.03 mm is less than one pixel", &normal},
         {{"--halftone", "4294967296"}, "--halftone 4294967296 is not offered", &normal},
-        {{"-t", "343"}, "-t 343.0 mm is not offered: allowed 0 to below 342.9 mm", &normal},
-        {{"-y", "0.01"}, "-y 0.0 mm is less than one pixel", &normal},
+        {{"-t", "343"}, "-t 343 mm is not offered: allowed 0 to below 342.9 mm", &normal},
+        {{"-y", "0.01"}, "-y 0.01 mm is less than one pixel", &normal},
         {{"--contrast", "5"}, "--contrast 5 is not offered: allowed -42 to 49 (step 7)", &normal},
         {{"--exposure", "700"}, "allowed -18 to 699 (step 3)", &normal},
         {{"--brightness", "1,2,3"},
@@ -312,7 +313,7 @@ TEST(ScanPlanTest, AreaBelowOnePixelNamesTheSmallestSize) {
     const Case cases[] = {
         {&normal, "0.05", "-x 0.05 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
         {&normal, "0.08", "-x 0.08 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
-        {&normal, "0", "-x 0.0 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
+        {&normal, "0", "-x 0 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
         {&caps600, "0.03", "-x 0.03 mm is less than one pixel: allowed from 0.04 mm", "0.04"},
     };
     for (const Case& c : cases) {

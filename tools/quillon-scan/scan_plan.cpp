@@ -24,6 +24,16 @@ int decimalsToTell(double a, double b) {
     return 3;
 }
 
+// A length as it was given, in millimetres: what the user typed, not its thousandths of an inch.
+std::string givenMillimetres(double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", mm);
+    std::string shown = text;
+    while (shown.back() == '0') shown.pop_back();
+    if (shown.back() == '.') shown.pop_back();
+    return shown + " mm";
+}
+
 // Sizes below a pixel are a tenth of a millimetre or less: they need hundredths, or a refused
 // 0.05 would read as the 0.1 that is allowed.
 std::string smallMillimetres(double mm) {
@@ -114,8 +124,8 @@ bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<do
     auto thousandths = [](double mm) { return static_cast<long>(std::lround(mm * 1000.0 / 25.4)); };
     long from = offsetMm ? thousandths(*offsetMm) : 0;
     if (from >= limit) {
-        error = std::string(name) + " " + millimetres(from) + " is not offered: allowed 0 to below " +
-                millimetres(limit);
+        error = std::string(name) + " " + givenMillimetres(*offsetMm) +
+                " is not offered: allowed 0 to below " + millimetres(limit);
         return false;
     }
     long length = sizeMm ? thousandths(*sizeMm) : limit - from;
@@ -129,16 +139,17 @@ bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<do
     }
     if (from + length > limit) {
         int d = decimalsToTell(length, limit - from);
-        error = std::string(sizeName) + " " + millimetres(length, d) + " is not offered from " + name + " " +
-                millimetres(from, d) + ": allowed up to " + millimetres(limit - from, d) + " (the bed is " +
-                millimetres(limit) + ")";
+        error = std::string(sizeName) + " " + givenMillimetres(*sizeMm) + " is not offered from " + name +
+                " " + (offsetMm ? givenMillimetres(*offsetMm) : std::string("0 mm")) + ": allowed up to " +
+                millimetres(limit - from, d) + " (the bed is " + millimetres(limit) + ")";
         return false;
     }
     if (length * base / 1000 < 1) {
         // The smallest size that rounds to enough thousandths for one pixel, in hundredths up.
         long fewest = (1000 + base - 1) / base;
         double smallest = std::ceil((fewest - 0.5) * 2.54 - 1e-9) / 100.0;
-        error = std::string(sizeName) + " " + smallMillimetres(length * 0.0254) +
+        error = std::string(sizeName) + " " +
+                (sizeMm ? givenMillimetres(*sizeMm) : smallMillimetres(length * 0.0254)) +
                 " is less than one pixel: allowed from " + smallMillimetres(smallest);
         return false;
     }
