@@ -247,7 +247,7 @@ protected:
     void TearDown() override {
         emulator.reset();
         resetModuleForTests();
-        platform::poisonAllocations(-1);
+        platform::poisonAllocations(0xA5);  // every test program's own poison
         platform::failAllocationAfter(0);
     }
 

@@ -121,7 +121,7 @@ protected:
     }
     void TearDown() override {
         resetModuleForTests();
-        platform::poisonAllocations(-1);
+        platform::poisonAllocations(0xA5);  // every test program's own poison
         EXPECT_EQ(platform::liveAllocations(), liveAtStart_);
     }
 
