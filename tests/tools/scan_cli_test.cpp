@@ -88,9 +88,10 @@ TEST(OutputTarget, SymlinksAreFollowedAndFilesKeepModeAndLinks) {
                                                       "made-by-link.png", "page.png"}));
 }
 
-TEST(OutputTarget, AFileTheCallerMayNotWriteIsNotReplaced) {
+TEST(OutputTarget, TheFilesOwnPermissionDecides) {
     // The rename needs only the folder's permission; the tool must not use it to replace a
-    // read-only file, or (run as nobody) root's file in a folder anyone may write.
+    // read-only file, or (run as nobody) root's file in a folder anyone may write. A file
+    // the caller may write in a folder they may not is written into.
     std::string dir = freshDirectory("output_not_writable");
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     std::string readOnly = dir + "/read-only.png", others = dir + "/others.png";
@@ -113,6 +114,23 @@ TEST(OutputTarget, AFileTheCallerMayNotWriteIsNotReplaced) {
         EXPECT_EQ(slurp(dir + "/" + name), "old") << name;
     }
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"others.png", "read-only.png"}));
+
+    std::string closed = freshDirectory("output_closed_folder"), open = closed + "/open.png";
+    std::ofstream(open) << "old";
+    ASSERT_EQ(chmod(open.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+    RunResult failed = runTool(small({"--fault", "READ@1:transport", "-o", "open.png"}), closed, setup);
+    EXPECT_EQ(failed.exitCode, 4) << failed.err;
+    EXPECT_EQ(slurp(open), "old");
+    RunResult written = runTool(small({"-o", "open.png"}), closed, setup);
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_TRUE(isPng(slurp(open)));
+    struct stat info {};
+    ASSERT_EQ(stat(open.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+    EXPECT_EQ(info.st_uid, geteuid());
+    ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+    EXPECT_EQ(filesIn(closed), std::vector<std::string>{"open.png"});
 }
 
 TEST(OutputTarget, DevicesAndFifosAreWrittenStraight) {

@@ -203,6 +203,16 @@ bool OutputFile::openReplace(std::string& error) {
 #else
     temporary_ = (fs::path(folder) / ".quillon-scan-XXXXXX").string();
     int fd = mkstemp(temporary_.data());
+    if (fd < 0 && errno == EACCES && existed_) {
+        // A file the caller may write in a folder they may not: the image is spooled
+        // elsewhere and copied into the file when complete.
+        temporary_.clear();
+        copyInto_ = true;
+        stream_ = std::tmpfile();
+        if (stream_ != nullptr) return true;
+        error = failure(path_, errno);
+        return false;
+    }
 #endif
     if (fd < 0) {
         error = failure(path_, errno);
@@ -231,8 +241,9 @@ bool OutputFile::finishReplace(std::string& error) {
         umask(mask);
         fchmod(fd, 0666 & ~mask);
     }
-    if (existed_ && links_ > 1) {
-        // A rename would break the hard links: the complete image is copied into the file.
+    if (existed_ && (links_ > 1 || copyInto_)) {
+        // A rename would break the hard links (or cannot be done in the folder): the
+        // complete image is copied into the file.
         std::FILE* file = std::fopen(target_.c_str(), "wb");
         bool ok = file != nullptr && copyStream(stream_, file);
         int code = errno;
@@ -243,7 +254,7 @@ bool OutputFile::finishReplace(std::string& error) {
         if (!ok) error = failure(path_, code);
         std::fclose(stream_);
         stream_ = nullptr;
-        std::remove(temporary_.c_str());
+        if (!temporary_.empty()) std::remove(temporary_.c_str());
         temporary_.clear();
         return ok;
     }

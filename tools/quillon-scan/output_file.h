@@ -47,6 +47,7 @@ private:
     bool existed_ = false;
     unsigned mode_ = 0, owner_ = 0, group_ = 0;  // of a file that is replaced
     unsigned long links_ = 0;
+    bool copyInto_ = false;  // Replace without a temporary file beside it: copied into the file
     bool done_ = false;
 };
 
