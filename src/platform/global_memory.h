@@ -13,6 +13,8 @@ void globalFree(void* handle);
 // the number of blocks allocated and not yet freed.
 void failAllocationAfter(unsigned count);
 int liveAllocations();
+// Test hook: the number of blocks allocated since the module was loaded.
+unsigned allocationsMade();
 // Test hook: every block allocated from now on is filled with `byte` (-1: left as it comes),
 // so that a byte the library delivers without writing it shows.
 void poisonAllocations(int byte);

@@ -7,11 +7,13 @@ namespace quillon::platform {
 namespace {
 unsigned failCountdown = 0;
 int live = 0;
+unsigned made = 0;
 int poison = -1;
 }  // namespace
 
 void failAllocationAfter(unsigned count) { failCountdown = count; }
 int liveAllocations() { return live; }
+unsigned allocationsMade() { return made; }
 void poisonAllocations(int byte) { poison = byte; }
 
 namespace detail {
@@ -21,7 +23,7 @@ bool allocationShouldFail() {
     return --failCountdown == 0;
 }
 
-void countAllocated() { ++live; }
+void countAllocated() { ++live, ++made; }
 int poisonByte() { return poison; }
 void countFreed() { --live; }
 

@@ -269,8 +269,6 @@ protected:
         platform::failAllocationAfter(failAllocation);
         const Outcome faulted = runScan(model, kind);
         platform::failAllocationAfter(0);
-        // Past the last allocation nothing fails: the scan is a clean one.
-        if (failAllocation != 0 && faulted.status == STATUS_SUCCESS) expected = STATUS_SUCCESS;
         EXPECT_EQ(statusName(faulted.status), statusName(expected)) << "in " << faulted.failedIn;
         EXPECT_TRUE(faulted.guardsIntact) << "a byte written outside a host buffer";
         // A failed start keeps what it obtained until the next start or an abort, which a host
@@ -303,7 +301,9 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCommandAndEveryAllocation) {
 
     resetModuleForTests();
     powerOn(model.settings);
+    const unsigned madeBefore = platform::allocationsMade();
     const Outcome clean = runScan(model, kind);
+    const unsigned allocations = platform::allocationsMade() - madeBefore;
     ASSERT_EQ(statusName(clean.status), statusName(STATUS_SUCCESS)) << "in " << clean.failedIn;
     ASSERT_TRUE(clean.guardsIntact);
     const std::vector<Step> sequence = commandSequence(emulator->trace());
@@ -340,15 +340,13 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCommandAndEveryAllocation) {
         ++faultCells;
     }
 
-    // Every allocation in turn, until one past the last.
-    int allocations = 0;
-    for (unsigned n = 1; n < 64; ++n) {
-        const std::string name = "allocation " + std::to_string(n);
-        if (checkCell(model, kind, "", n, STATUS_OUT_OF_MEMORY, clean.image, name) == STATUS_SUCCESS) break;
-        allocations = static_cast<int>(n);
-    }
-    EXPECT_GT(allocations, 0);
-    std::printf("fault matrix %s-dpi class, %s: %zu commands, %d fault cells, %d allocation cells\n",
+    // Every allocation of the clean scan in turn must end it out of memory (none may be
+    // absorbed); failing the one after the last fails nothing.
+    EXPECT_GT(allocations, 0u);
+    for (unsigned n = 1; n <= allocations + 1; ++n)
+        checkCell(model, kind, "", n, n <= allocations ? STATUS_OUT_OF_MEMORY : STATUS_SUCCESS, clean.image,
+                  "allocation " + std::to_string(n));
+    std::printf("fault matrix %s-dpi class, %s: %zu commands, %d fault cells, %u allocation cells\n",
                 model.name, kind.name, sequence.size(), faultCells, allocations);
 }
 
