@@ -173,7 +173,9 @@ TEST(OutputTarget, RefusedBeforeTheScannerIsTouched) {
         const char* message;
     };
     std::string longName(250, 'n');
+    std::string tooLong(300, 'n');
     const Case cases[] = {
+        {{"-o", tooLong + ".png"}, 5, "File name too long"},
         {{"-o", "."}, 5, "cannot write .: it is a folder"},
         {{"-o", "missing/x.png"}, 5, "cannot write missing/x.png: No such file or directory"},
         {{"-o", "g.gif"}, 2, "cannot write .gif files (g.gif)"},

@@ -33,6 +33,14 @@ std::string folderOf(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
+#if !defined(_WIN32)
+// Whether the folder can hold the file's name; an unknown limit is no reason to refuse.
+bool nameFits(const std::string& target) {
+    const long limit = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    return limit < 0 || fs::path(target).filename().string().size() <= static_cast<std::size_t>(limit);
+}
+#endif
+
 bool seekable(std::FILE* file) {
 #if defined(_WIN32)
     return _lseeki64(_fileno(file), 0, SEEK_CUR) >= 0;
@@ -156,6 +164,14 @@ bool OutputFile::open(const std::string& path, bool needsSeek, std::string& erro
         // (read-only, or another user's) is refused as writing into it would be.
         if (kind_ == Kind::Replace && existed_ && access(target_.c_str(), W_OK) != 0) {
             error = failure(path, errno);
+            return false;
+        }
+#endif
+#if !defined(_WIN32)
+        // The temporary file's name is short, so a name the folder cannot hold would only
+        // show at the rename, after the scan.
+        if (kind_ == Kind::Replace && !existed_ && !nameFits(target_)) {
+            error = failure(path, ENAMETOOLONG);
             return false;
         }
 #endif
