@@ -448,6 +448,7 @@ void registerRowLoops() {
     std::vector<const tool::SampleLoops*> paths = {&tool::plainSampleLoops()};
     if (tool::sse2SampleLoops() != nullptr) paths.push_back(tool::sse2SampleLoops());
     if (tool::ssse3SampleLoops() != nullptr) paths.push_back(tool::ssse3SampleLoops());
+    if (tool::avx2SampleLoops() != nullptr) paths.push_back(tool::avx2SampleLoops());
     for (const tool::SampleLoops* path : paths) {
         registerPlaneInterleave(path, 1);
         registerPlaneInterleave(path, 2);

@@ -27,6 +27,7 @@ std::vector<const SampleLoops*> allPaths() {
     std::vector<const SampleLoops*> paths = {&plainSampleLoops(), &sampleLoops()};
     if (sse2SampleLoops() != nullptr) paths.push_back(sse2SampleLoops());
     if (ssse3SampleLoops() != nullptr) paths.push_back(ssse3SampleLoops());
+    if (avx2SampleLoops() != nullptr) paths.push_back(avx2SampleLoops());
     return paths;
 }
 

@@ -4,12 +4,14 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define QUILLON_TOOL_VECTOR_LOOPS 1
 // Target attributes keep the vector loops in a build without -msse2 (Windows); they run only
 // after the processor said it has the instructions.
 #define TOOL_SSE2 __attribute__((target("sse2")))
 #define TOOL_SSSE3 __attribute__((target("sse2,ssse3")))
+#define TOOL_AVX2 __attribute__((target("sse2,ssse3,avx,avx2")))
 #endif
 
 namespace quillon::tool {
@@ -98,73 +100,112 @@ TOOL_SSE2 void differenceSse2(std::uint8_t* out, const std::uint8_t* a, const st
     differencePlain(out + i, a + i, b + i, n - i);
 }
 
-TOOL_SSE2 void scale16Sse2(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits) {
-    const __m128i mask = _mm_set1_epi16(static_cast<short>((1u << bits) - 1));
+// Doubling fills the word: after step s the sample stands 2^s times below its top copy, and
+// shifts of 16 or more give zero, so this ORs exactly the copies the plain loop ORs. The
+// mask is not needed: the left shift drops the bits above the sample.
+constexpr int fillSteps(unsigned bits) { return bits >= 8 ? 1 : bits >= 4 ? 2 : bits >= 2 ? 3 : 4; }
+
+template <int Steps>
+TOOL_SSE2 void scale16Sse2Steps(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits) {
     const __m128i up = _mm_cvtsi32_si128(static_cast<int>(16 - bits));
+    __m128i down[Steps];
+    for (int s = 0; s < Steps; ++s) down[s] = _mm_cvtsi32_si128(static_cast<int>(bits << s));
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)), mask);
-        const __m128i top = _mm_sll_epi16(v, up);
-        __m128i scaled = top;
-        for (unsigned shift = bits; shift < 16; shift += bits)
-            scaled = _mm_or_si128(scaled, _mm_srl_epi16(top, _mm_cvtsi32_si128(static_cast<int>(shift))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), scaled);
+    for (; i + 16 <= n; i += 16) {
+        __m128i a = _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)), up);
+        __m128i b = _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16)), up);
+        for (int s = 0; s < Steps; ++s) {
+            a = _mm_or_si128(a, _mm_srl_epi16(a, down[s]));
+            b = _mm_or_si128(b, _mm_srl_epi16(b, down[s]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), b);
     }
     scale16Plain(out + 2 * i, in + 2 * i, n - i, bits);
 }
 
+TOOL_SSE2 void scale16Sse2(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits) {
+    switch (fillSteps(bits)) {
+        case 1: return scale16Sse2Steps<1>(out, in, n, bits);
+        case 2: return scale16Sse2Steps<2>(out, in, n, bits);
+        case 3: return scale16Sse2Steps<3>(out, in, n, bits);
+        default: return scale16Sse2Steps<4>(out, in, n, bits);
+    }
+}
+
 TOOL_SSE2 void swap16Sse2(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
-                         _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+                         _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16),
+                         _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8)));
     }
     swap16Plain(out + 2 * i, in + 2 * i, n - i);
 }
 
-// Byte shuffles that spread one channel's 16 bytes over the 48 bytes of interleaved output;
-// sampleBytes is 1 (16 pixels) or 2 (8 pixels). 0x80 leaves a byte for another channel.
-using ShuffleSet = std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3>;  // [channel][block]
+alignas(16) constexpr std::uint8_t kSwapBytes[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
 
-constexpr ShuffleSet makeShuffles(unsigned sampleBytes) {
-    ShuffleSet set{};
-    for (unsigned channel = 0; channel < 3; ++channel)
-        for (unsigned block = 0; block < 3; ++block)
-            for (unsigned k = 0; k < 16; ++k) {
-                const unsigned at = 16 * block + k;
-                const unsigned pixel = at / (3 * sampleBytes);
-                const unsigned c = at % (3 * sampleBytes) / sampleBytes;
-                set[channel][block][k] =
-                    c == channel ? static_cast<std::uint8_t>(pixel * sampleBytes + at % sampleBytes) : 0x80;
-            }
-    return set;
+TOOL_SSSE3 void swap16Ssse3(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kSwapBytes));
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16 * k),
+                             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16 * k)),
+                                              order));
+    swap16Plain(out + 2 * i, in + 2 * i, n - i);
 }
 
-alignas(16) constexpr ShuffleSet kShuffles8 = makeShuffles(1);
-alignas(16) constexpr ShuffleSet kShuffles16 = makeShuffles(2);
+// Interleaving 16 bytes of each channel into 48 bytes of output. A channel's samples land on
+// distinct positions modulo 16 (3 is odd), so one shuffle per channel puts every sample at
+// its place within whichever 16-byte block holds it; each block then takes, byte by byte,
+// the channel its position belongs to. sampleBytes is 1 (16 pixels) or 2 (8 pixels).
+struct InterleaveTables {
+    std::array<std::array<std::uint8_t, 16>, 3> place;      // [channel]: shuffle onto positions
+    std::array<std::array<std::uint8_t, 16>, 6> select;     // [2 * block + (green, blue)]: 0xFF where taken
+};
+
+constexpr InterleaveTables makeInterleaveTables(unsigned sampleBytes) {
+    InterleaveTables t{};
+    for (unsigned at = 0; at < 48; ++at) {
+        const unsigned channel = at / sampleBytes % 3;
+        const unsigned source = at / (3 * sampleBytes) * sampleBytes + at % sampleBytes;
+        t.place[channel][at % 16] = static_cast<std::uint8_t>(source);
+        if (channel != 0) t.select[2 * (at / 16) + channel - 1][at % 16] = 0xFF;
+    }
+    return t;
+}
+
+alignas(16) constexpr InterleaveTables kInterleave8 = makeInterleaveTables(1);
+alignas(16) constexpr InterleaveTables kInterleave16 = makeInterleaveTables(2);
+
+TOOL_SSSE3 inline __m128i load16(const std::uint8_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 TOOL_SSSE3 inline void interleaveBlock(std::uint8_t* out, const std::uint8_t* red, const std::uint8_t* green,
-                                       const std::uint8_t* blue, const ShuffleSet& shuffles) {
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red));
-    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue));
-    for (int block = 0; block < 3; ++block) {
-        // No lambda here: it would not carry the function's target.
-        const __m128i* masks[3] = {reinterpret_cast<const __m128i*>(shuffles[0][block].data()),
-                                   reinterpret_cast<const __m128i*>(shuffles[1][block].data()),
-                                   reinterpret_cast<const __m128i*>(shuffles[2][block].data())};
-        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, _mm_load_si128(masks[0])),
-                                                    _mm_shuffle_epi8(g, _mm_load_si128(masks[1]))),
-                                       _mm_shuffle_epi8(b, _mm_load_si128(masks[2])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), v);
-    }
+                                       const std::uint8_t* blue, const InterleaveTables& t) {
+    const __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(red)), load16(t.place[0].data()));
+    const __m128i g = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(green)), load16(t.place[1].data()));
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue)), load16(t.place[2].data()));
+    const __m128i rg = _mm_xor_si128(r, g), rb = _mm_xor_si128(r, b);
+    // Written out block by block: a loop here is left rolled, its blocks go through the stack.
+    const auto pick = [&](int block) TOOL_SSSE3 {
+        return _mm_xor_si128(_mm_xor_si128(r, _mm_and_si128(rg, load16(t.select[2 * block].data()))),
+                             _mm_and_si128(rb, load16(t.select[2 * block + 1].data())));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pick(0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), pick(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), pick(2));
 }
 
 TOOL_SSSE3 void interleave8Ssse3(std::uint8_t* out, const std::uint8_t* red, const std::uint8_t* green,
                                  const std::uint8_t* blue, std::size_t n) {
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) interleaveBlock(out + 3 * i, red + i, green + i, blue + i, kShuffles8);
+    for (; i + 16 <= n; i += 16) interleaveBlock(out + 3 * i, red + i, green + i, blue + i, kInterleave8);
     interleave8Plain(out + 3 * i, red + i, green + i, blue + i, n - i);
 }
 
@@ -172,14 +213,99 @@ TOOL_SSSE3 void interleave16Ssse3(std::uint8_t* out, const std::uint8_t* red, co
                                   const std::uint8_t* blue, std::size_t n) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        interleaveBlock(out + 6 * i, red + 2 * i, green + 2 * i, blue + 2 * i, kShuffles16);
+        interleaveBlock(out + 6 * i, red + 2 * i, green + 2 * i, blue + 2 * i, kInterleave16);
     interleave16Plain(out + 6 * i, red + 2 * i, green + 2 * i, blue + 2 * i, n - i);
+}
+
+// AVX2: the same loops on 32 bytes, each 128-bit lane one 16-byte group as above; the
+// lanes' blocks are then put back in order (group A's three, then group B's).
+TOOL_AVX2 inline __m256i both(const std::uint8_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+TOOL_AVX2 inline __m256i load32(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+TOOL_AVX2 inline void store32(std::uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+TOOL_AVX2 inline void interleaveBlocks(std::uint8_t* out, const std::uint8_t* red, const std::uint8_t* green,
+                                       const std::uint8_t* blue, const InterleaveTables& t) {
+    const __m256i r = _mm256_shuffle_epi8(load32(red), both(t.place[0].data()));
+    const __m256i g = _mm256_shuffle_epi8(load32(green), both(t.place[1].data()));
+    const __m256i b = _mm256_shuffle_epi8(load32(blue), both(t.place[2].data()));
+    const __m256i rg = _mm256_xor_si256(r, g), rb = _mm256_xor_si256(r, b);
+    const auto pick = [&](int block) TOOL_AVX2 {
+        return _mm256_xor_si256(_mm256_xor_si256(r, _mm256_and_si256(rg, both(t.select[2 * block].data()))),
+                                _mm256_and_si256(rb, both(t.select[2 * block + 1].data())));
+    };
+    const __m256i v0 = pick(0), v1 = pick(1), v2 = pick(2);
+    store32(out, _mm256_permute2x128_si256(v0, v1, 0x20));
+    store32(out + 32, _mm256_blend_epi32(v0, v2, 0x0F));
+    store32(out + 64, _mm256_permute2x128_si256(v1, v2, 0x31));
+}
+
+TOOL_AVX2 void interleave8Avx2(std::uint8_t* out, const std::uint8_t* red, const std::uint8_t* green,
+                               const std::uint8_t* blue, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) interleaveBlocks(out + 3 * i, red + i, green + i, blue + i, kInterleave8);
+    interleave8Ssse3(out + 3 * i, red + i, green + i, blue + i, n - i);
+}
+
+TOOL_AVX2 void interleave16Avx2(std::uint8_t* out, const std::uint8_t* red, const std::uint8_t* green,
+                                const std::uint8_t* blue, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        interleaveBlocks(out + 6 * i, red + 2 * i, green + 2 * i, blue + 2 * i, kInterleave16);
+    interleave16Ssse3(out + 6 * i, red + 2 * i, green + 2 * i, blue + 2 * i, n - i);
+}
+
+template <int Steps>
+TOOL_AVX2 void scale16Avx2Steps(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits) {
+    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(16 - bits));
+    __m128i down[Steps];
+    for (int s = 0; s < Steps; ++s) down[s] = _mm_cvtsi32_si128(static_cast<int>(bits << s));
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i a = _mm256_sll_epi16(load32(in + 2 * i), up);
+        __m256i b = _mm256_sll_epi16(load32(in + 2 * i + 32), up);
+        for (int s = 0; s < Steps; ++s) {
+            a = _mm256_or_si256(a, _mm256_srl_epi16(a, down[s]));
+            b = _mm256_or_si256(b, _mm256_srl_epi16(b, down[s]));
+        }
+        store32(out + 2 * i, a);
+        store32(out + 2 * i + 32, b);
+    }
+    scale16Sse2Steps<Steps>(out + 2 * i, in + 2 * i, n - i, bits);
+}
+
+TOOL_AVX2 void scale16Avx2(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits) {
+    switch (fillSteps(bits)) {
+        case 1: return scale16Avx2Steps<1>(out, in, n, bits);
+        case 2: return scale16Avx2Steps<2>(out, in, n, bits);
+        case 3: return scale16Avx2Steps<3>(out, in, n, bits);
+        default: return scale16Avx2Steps<4>(out, in, n, bits);
+    }
+}
+
+TOOL_AVX2 void swap16Avx2(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    const __m256i order = both(kSwapBytes);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        store32(out + 2 * i, _mm256_shuffle_epi8(load32(in + 2 * i), order));
+        store32(out + 2 * i + 32, _mm256_shuffle_epi8(load32(in + 2 * i + 32), order));
+    }
+    swap16Ssse3(out + 2 * i, in + 2 * i, n - i);
 }
 
 const SampleLoops kSse2 = {"sse2",     interleave8Plain, interleave16Plain, scale16Sse2,
                            swap16Sse2, differenceSse2,   difference16Sse2};
-const SampleLoops kSsse3 = {"ssse3",    interleave8Ssse3, interleave16Ssse3, scale16Sse2,
-                            swap16Sse2, differenceSse2,   difference16Sse2};
+const SampleLoops kSsse3 = {"ssse3",     interleave8Ssse3, interleave16Ssse3, scale16Sse2,
+                            swap16Ssse3, differenceSse2,   difference16Sse2};
+const SampleLoops kAvx2 = {"avx2",     interleave8Avx2, interleave16Avx2, scale16Avx2,
+                           swap16Avx2, differenceSse2,  difference16Sse2};
 
 #endif
 
@@ -189,6 +315,7 @@ const SampleLoops kPlain = {"plain",     interleave8Plain, interleave16Plain, sc
 const SampleLoops& detect() {
 #if QUILLON_TOOL_VECTOR_LOOPS
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return kAvx2;
     if (__builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3")) return kSsse3;
     if (__builtin_cpu_supports("sse2")) return kSse2;
 #endif
@@ -213,7 +340,14 @@ const SampleLoops* sse2SampleLoops() {
 
 const SampleLoops* ssse3SampleLoops() {
 #if QUILLON_TOOL_VECTOR_LOOPS
-    if (&sampleLoops() == &kSsse3) return &kSsse3;
+    if (&sampleLoops() == &kSsse3 || &sampleLoops() == &kAvx2) return &kSsse3;
+#endif
+    return nullptr;
+}
+
+const SampleLoops* avx2SampleLoops() {
+#if QUILLON_TOOL_VECTOR_LOOPS
+    if (&sampleLoops() == &kAvx2) return &kAvx2;
 #endif
     return nullptr;
 }

@@ -1,5 +1,5 @@
 // The tool's per-row loops: colour interleave, 16-bit scaling and byte order. Each has a plain
-// loop for any 32-bit x86 and a vector one (SSE2 or SSSE3) picked once per process; all paths
+// loop for any 32-bit x86 and a vector one (SSE2, SSSE3 or AVX2) picked once per process; all paths
 // give the same bytes. Samples are bytes or unaligned little-endian 16-bit words.
 #pragma once
 
@@ -29,12 +29,13 @@ struct SampleLoops {
     Difference difference16;
 };
 
-// What this processor runs: SSSE3 where it has it, else SSE2, else plain.
+// What this processor runs: AVX2 where it has it, else SSSE3, else SSE2, else plain.
 const SampleLoops& sampleLoops();
 
 // Each path on its own, for tests and benchmarks (a path the processor lacks is null).
 const SampleLoops& plainSampleLoops();
 const SampleLoops* sse2SampleLoops();
 const SampleLoops* ssse3SampleLoops();
+const SampleLoops* avx2SampleLoops();
 
 }  // namespace quillon::tool
