@@ -126,10 +126,14 @@ TOOL_SSE2 void scale16Sse2Steps(std::uint8_t* out, const std::uint8_t* in, std::
 
 TOOL_SSE2 void scale16Sse2(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits) {
     switch (fillSteps(bits)) {
-        case 1: return scale16Sse2Steps<1>(out, in, n, bits);
-        case 2: return scale16Sse2Steps<2>(out, in, n, bits);
-        case 3: return scale16Sse2Steps<3>(out, in, n, bits);
-        default: return scale16Sse2Steps<4>(out, in, n, bits);
+        case 1:
+            return scale16Sse2Steps<1>(out, in, n, bits);
+        case 2:
+            return scale16Sse2Steps<2>(out, in, n, bits);
+        case 3:
+            return scale16Sse2Steps<3>(out, in, n, bits);
+        default:
+            return scale16Sse2Steps<4>(out, in, n, bits);
     }
 }
 
@@ -153,9 +157,10 @@ TOOL_SSSE3 void swap16Ssse3(std::uint8_t* out, const std::uint8_t* in, std::size
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32)
         for (int k = 0; k < 4; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16 * k),
-                             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16 * k)),
-                                              order));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + 2 * i + 16 * k),
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16 * k)),
+                                 order));
     swap16Plain(out + 2 * i, in + 2 * i, n - i);
 }
 
@@ -164,8 +169,8 @@ TOOL_SSSE3 void swap16Ssse3(std::uint8_t* out, const std::uint8_t* in, std::size
 // its place within whichever 16-byte block holds it; each block then takes, byte by byte,
 // the channel its position belongs to. sampleBytes is 1 (16 pixels) or 2 (8 pixels).
 struct InterleaveTables {
-    std::array<std::array<std::uint8_t, 16>, 3> place;      // [channel]: shuffle onto positions
-    std::array<std::array<std::uint8_t, 16>, 6> select;     // [2 * block + (green, blue)]: 0xFF where taken
+    std::array<std::array<std::uint8_t, 16>, 3> place;   // [channel]: shuffle onto positions
+    std::array<std::array<std::uint8_t, 16>, 6> select;  // [2 * block + (green, blue)]: 0xFF where taken
 };
 
 constexpr InterleaveTables makeInterleaveTables(unsigned sampleBytes) {
@@ -188,9 +193,12 @@ TOOL_SSSE3 inline __m128i load16(const std::uint8_t* p) {
 
 TOOL_SSSE3 inline void interleaveBlock(std::uint8_t* out, const std::uint8_t* red, const std::uint8_t* green,
                                        const std::uint8_t* blue, const InterleaveTables& t) {
-    const __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(red)), load16(t.place[0].data()));
-    const __m128i g = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(green)), load16(t.place[1].data()));
-    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue)), load16(t.place[2].data()));
+    const __m128i r =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(red)), load16(t.place[0].data()));
+    const __m128i g =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(green)), load16(t.place[1].data()));
+    const __m128i b =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue)), load16(t.place[2].data()));
     const __m128i rg = _mm_xor_si128(r, g), rb = _mm_xor_si128(r, b);
     // Written out block by block: a loop here is left rolled, its blocks go through the stack.
     const auto pick = [&](int block) TOOL_SSSE3 {
@@ -236,10 +244,10 @@ TOOL_AVX2 inline void interleaveBlocks(std::uint8_t* out, const std::uint8_t* re
     const __m256i r = _mm256_shuffle_epi8(load32(red), both(t.place[0].data()));
     const __m256i g = _mm256_shuffle_epi8(load32(green), both(t.place[1].data()));
     const __m256i b = _mm256_shuffle_epi8(load32(blue), both(t.place[2].data()));
-    const __m256i rg = _mm256_xor_si256(r, g), rb = _mm256_xor_si256(r, b);
+    // Blends, not the SSSE3 loop's masks: two operations a block instead of four.
     const auto pick = [&](int block) TOOL_AVX2 {
-        return _mm256_xor_si256(_mm256_xor_si256(r, _mm256_and_si256(rg, both(t.select[2 * block].data()))),
-                                _mm256_and_si256(rb, both(t.select[2 * block + 1].data())));
+        return _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, both(t.select[2 * block].data())), b,
+                                  both(t.select[2 * block + 1].data()));
     };
     const __m256i v0 = pick(0), v1 = pick(1), v2 = pick(2);
     store32(out, _mm256_permute2x128_si256(v0, v1, 0x20));
@@ -283,10 +291,14 @@ TOOL_AVX2 void scale16Avx2Steps(std::uint8_t* out, const std::uint8_t* in, std::
 
 TOOL_AVX2 void scale16Avx2(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits) {
     switch (fillSteps(bits)) {
-        case 1: return scale16Avx2Steps<1>(out, in, n, bits);
-        case 2: return scale16Avx2Steps<2>(out, in, n, bits);
-        case 3: return scale16Avx2Steps<3>(out, in, n, bits);
-        default: return scale16Avx2Steps<4>(out, in, n, bits);
+        case 1:
+            return scale16Avx2Steps<1>(out, in, n, bits);
+        case 2:
+            return scale16Avx2Steps<2>(out, in, n, bits);
+        case 3:
+            return scale16Avx2Steps<3>(out, in, n, bits);
+        default:
+            return scale16Avx2Steps<4>(out, in, n, bits);
     }
 }
 
