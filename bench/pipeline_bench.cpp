@@ -14,6 +14,7 @@
 // RowLoops times the tool's row loops on one row of the colour scan beside memcpy of the
 // row's output bytes, in interleaved rounds.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -406,10 +407,12 @@ std::vector<double> secondsPerCall(const std::vector<std::function<void()>>& cal
 }
 
 // One row of the 1200-dpi colour scan (10200 pixels): x_memcpy = memcpy time of the output
-// bytes / loop time (at least 1 is as fast as memcpy), x_reference = reference time / loop time.
-// In the cache, the loop's sources and memcpy's are the same row every time; from memory,
-// as in the tool, where the first two channels wait in planes far larger than the caches,
-// each call takes the next row of 96 MB of planes and memcpy the next row of 96 MB.
+// bytes / loop time (at least 1 is as fast as memcpy), x_reference = reference time / loop time,
+// x_copy_loop = time of vectorCopy of the output bytes / loop time.
+// memcpy copies as many bytes from the loop's own source into the loop's own output. In the
+// cache it is the same row every time; from memory, as in the tool, where the first two
+// channels wait in planes far larger than the caches, each call takes the next row of 96 MB
+// of planes, and memcpy the same bytes the loop read.
 void registerPlaneInterleave(const tool::SampleLoops* path, std::size_t bytes) {
     constexpr std::size_t kPixels = 10200;
     const std::string name =
@@ -417,7 +420,7 @@ void registerPlaneInterleave(const tool::SampleLoops* path, std::size_t bytes) {
     benchmark::RegisterBenchmark(name.c_str(), [path, bytes](benchmark::State& state) {
         const std::size_t rowBytes = kPixels * bytes;
         const std::size_t rows = (32u << 20) / rowBytes;
-        std::vector<std::uint8_t> planes(3 * rows * rowBytes, 7), source(planes.size(), 9), out(3 * rowBytes);
+        std::vector<std::uint8_t> planes(3 * rows * rowBytes, 7), out(3 * rowBytes);
         std::size_t row = 0, copyRow = 0;
         const auto f = bytes == 1 ? path->interleave8 : path->interleave16;
         const auto fast = [&] {
@@ -427,7 +430,7 @@ void registerPlaneInterleave(const tool::SampleLoops* path, std::size_t bytes) {
             benchmark::DoNotOptimize(out.data());
         };
         const auto copy = [&] {
-            std::memcpy(out.data(), source.data() + copyRow * out.size(), out.size());
+            std::memcpy(out.data(), planes.data() + copyRow * out.size(), out.size());
             copyRow = (copyRow + 1) % rows;
             benchmark::DoNotOptimize(out.data());
         };
@@ -437,6 +440,20 @@ void registerPlaneInterleave(const tool::SampleLoops* path, std::size_t bytes) {
         state.counters["x_memcpy"] = t[1] / t[0];
         state.counters["ns_per_pixel"] = t[0] * 1e9 / kPixels;
     });
+}
+
+// A loop of 16-byte loads and stores: what a loop that reads and writes each byte once
+// reaches in the cache, beside memcpy, which may copy by other means (rep movsb).
+void vectorCopy(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
+        asm("" : "+x"(a), "+x"(b));  // or the compiler makes this loop a call of memcpy
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), b);
+    }
+    std::memcpy(out + i, in + i, n - i);
 }
 
 void registerRowLoops() {
@@ -462,7 +479,7 @@ void registerRowLoops() {
                 std::vector<std::uint8_t> in(3 * kPixels * (wide ? 2 : 1) * (what == "swap16_rgb" ? 3 : 1));
                 std::mt19937 random(2);
                 for (auto& b : in) b = static_cast<std::uint8_t>(random());
-                std::vector<std::uint8_t> out(6 * 3 * kPixels + 64), ref(out.size()), from(out.size(), 1);
+                std::vector<std::uint8_t> out(6 * 3 * kPixels + 64), ref(out.size());
                 const std::size_t channel = kPixels * (wide ? 2 : 1);
                 const std::uint8_t* sources[3] = {in.data(), in.data() + channel, in.data() + 2 * channel};
                 std::function<void()> fast, reference;
@@ -484,7 +501,7 @@ void registerRowLoops() {
                     reference = [&] { tool::reference::swap16(ref.data(), in.data(), 3 * kPixels); };
                 }
                 const auto copy = [&] {
-                    std::memcpy(out.data(), from.data(), outBytes);
+                    std::memcpy(out.data(), in.data(), outBytes);
                     benchmark::DoNotOptimize(out.data());
                 };
                 for (auto _ : state) {
@@ -492,8 +509,13 @@ void registerRowLoops() {
                     benchmark::ClobberMemory();
                 }
                 state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * outBytes));
-                const std::vector<double> t = secondsPerCall({fast, reference, copy});
+                const auto loopCopy = [&] {
+                    vectorCopy(out.data(), in.data(), outBytes);
+                    benchmark::DoNotOptimize(out.data());
+                };
+                const std::vector<double> t = secondsPerCall({fast, reference, copy, loopCopy});
                 state.counters["x_memcpy"] = t[2] / t[0];
+                state.counters["x_copy_loop"] = t[3] / t[0];
                 state.counters["x_reference"] = t[1] / t[0];
                 state.counters["ns_per_pixel"] = t[0] * 1e9 / kPixels;
             });
