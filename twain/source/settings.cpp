@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -480,7 +481,8 @@ Outcome setFromContainer(Capability& capability, const CapView& v, Settings& s, 
         // The current item is taken; the source keeps no narrower list of its own.
         const auto* c = static_cast<const Enumeration*>(m.get());
         size_t item = itemSize(c->itemType);
-        size_t at = offsetof(Enumeration, itemList) + static_cast<size_t>(c->currentIndex) * item;
+        // Formed in 64 bits: a hostile index must not wrap back inside the container.
+        const std::uint64_t at = offsetof(Enumeration, itemList) + std::uint64_t{c->currentIndex} * item;
         if (c->currentIndex >= c->numItems || at + item > size ||
             !decodeValue(v, c->itemType, bytes + at, size - at, value))
             return failure(TWCC_BADVALUE);

@@ -221,6 +221,14 @@ void negotiation(Session& s) {
                setCap(s, ICAP_PIXELTYPE, TWON_ENUMERATION, container(&list, sizeof list)), TWRC_CHECKSTATUS);
         check("pixel type BW", current(s, ICAP_PIXELTYPE) == TWPT_BW);
         check("bit depth 1 with BW", current(s, ICAP_BITDEPTH) == 1);
+        // An index whose offset wraps 32 bits back to the first item is still out of the list.
+        list.n = 0xffffffffu;
+        list.current = 0x80000000u;
+        list.items[0] = TWPT_GRAY;
+        expect("MSG_SET ICAP_PIXELTYPE in an enumeration whose index wraps",
+               setCap(s, ICAP_PIXELTYPE, TWON_ENUMERATION, container(&list, sizeof list)), TWRC_FAILURE,
+               TWCC_BADVALUE);
+        check("pixel type still BW", current(s, ICAP_PIXELTYPE) == TWPT_BW);
         unsigned char name[2 + 34] = {TWTY_STR32};
         std::strcpy(reinterpret_cast<char*>(name + 2), "Pattern 12 (2x2)");
         expect("MSG_SET ICAP_HALFTONES to a pattern it lacks",
