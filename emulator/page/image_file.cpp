@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #if defined(TALVEX_HAVE_LIBPNG)
 #include <png.h>
@@ -17,6 +19,11 @@ namespace {
 
 // Plain C reads: a folder or an unreadable file is an error to show, not an exception.
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    // Said as such on both systems: Windows would answer "Permission denied", Linux "Is a
+    // directory".
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code))
+        return error = "cannot read '" + path + "': it is a folder", false;
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) return error = "cannot read '" + path + "': " + std::strerror(errno), false;
     bytes.clear();

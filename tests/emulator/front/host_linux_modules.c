@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         /* A folder as document is refused with its reason; nothing unwinds into the host. */
-        if (talvexConfigure("document=/") == 0 || strstr(talvexLastError(), "cannot read '/'") == NULL) {
+        if (talvexConfigure("document=/") == 0 ||
+            strstr(talvexLastError(), "cannot read '/': it is a folder") == NULL) {
             printf("a folder as document was not refused: %s\n", talvexLastError());
             return 1;
         }
