@@ -14,6 +14,7 @@ wine_run=(wine wine32:i386)  # installed without recommends
 # lld-link-14 and llvm-dlltool-14: hosts built as MSVC builds them, and the MSVC-style .lib.
 msvc_hosts=(lld-14 llvm-14)
 format_check=(clang-format-14)  # one pinned version, so that the format test's verdict holds
+man_check=(groff-base)          # the tool's test renders its manual page
 
 command=${1:-all}
 case "$command" in
@@ -22,7 +23,7 @@ case "$command" in
   build | bench) sets=(build_tools linux_build linux_tests) ;;
   fuzz) sets=(build_tools linux_build linux_tests fuzz_build) ;;
   windows) sets=(build_tools windows_build) ;;
-  test | all) sets=(build_tools linux_build linux_tests fuzz_build windows_build wine_run msvc_hosts format_check) ;;
+  test | all) sets=(build_tools linux_build linux_tests fuzz_build windows_build wine_run msvc_hosts format_check man_check) ;;
   package) sets=(build_tools linux_build linux_tests fuzz_build windows_build wine_run msvc_hosts) ;;
   *) echo "install-deps: unknown command '$command' (scan, build, bench, fuzz, windows, test, package or all)" >&2; exit 2 ;;
 esac

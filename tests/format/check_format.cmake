@@ -1,6 +1,7 @@
 # Fails when a C or C++ file of the project differs from what .clang-format makes of it.
-#   cmake -DROOT=<project> -DCLANG_FORMAT=<clang-format> -P check_format.cmake
-if(NOT CLANG_FORMAT OR NOT EXISTS "${CLANG_FORMAT}")
+#   cmake -DROOT=<project> -P check_format.cmake
+find_program(CLANG_FORMAT clang-format-14)
+if(NOT CLANG_FORMAT)
   message(FATAL_ERROR "clang-format-14 is not installed (scripts/install-deps.sh test installs it)")
 endif()
 set(sources "")

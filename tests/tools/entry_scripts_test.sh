@@ -78,10 +78,9 @@ if [ -n "$build" ]; then
   check "the manual page is installed" test -f "$prefix/share/man/man1/quillon-scan.1"
   completion=$prefix/share/bash-completion/completions/quillon-scan
   check "the completion is installed" test -f "$completion"
-  if command -v groff >/dev/null; then
-    warnings=$(groff -man -Tutf8 -ww -z "$project/docs/quillon-scan.1" 2>&1)
-    check "the manual page renders without warnings ($warnings)" test -z "$warnings"
-  fi
+  check "groff is there to render the manual page (scripts/install-deps.sh test installs it)" command -v groff
+  warnings=$(groff -man -Tutf8 -ww -z "$project/docs/quillon-scan.1" 2>&1)
+  check "the manual page renders without warnings ($warnings)" test -z "$warnings"
   page=$(groff -man -Tascii -P -cbou "$project/docs/quillon-scan.1" 2>/dev/null)
   for option in $("$prefix/bin/quillon-scan" --help | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u); do
     grep -q -- "$option" <<<"$page" || check "the manual page names $option" false
