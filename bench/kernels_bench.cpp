@@ -20,9 +20,12 @@
 #include "image/kernels/kernel_paths.h"
 #include "image/kernels/widen_kernel.h"
 #include "image/patterns/halftone_patterns.h"
+#include "interleaved_timing.h"
 
 namespace quillon {
 namespace {
+
+using quillon::bench::secondsPerCall;
 
 constexpr std::uint16_t kSamplesIn = 5100;
 
@@ -31,32 +34,6 @@ std::vector<std::uint8_t> randomBytes(std::size_t n, std::uint32_t seed) {
     std::vector<std::uint8_t> bytes(n);
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
     return bytes;
-}
-
-// Seconds per call of each of the given calls, timed in interleaved rounds so that all of
-// them see the same machine: the best of 25 rounds of batches of about 200 microseconds.
-std::vector<double> secondsPerCall(const std::vector<std::function<void()>>& calls) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<int> batch(calls.size(), 1);
-    for (std::size_t c = 0; c < calls.size(); ++c) {
-        calls[c]();
-        for (;;) {
-            const auto start = Clock::now();
-            for (int i = 0; i < batch[c]; ++i) calls[c]();
-            if (Clock::now() - start > std::chrono::microseconds(200) || batch[c] > (1 << 20)) break;
-            batch[c] *= 2;
-        }
-    }
-    std::vector<double> best(calls.size(), 1e30);
-    for (int round = 0; round < 25; ++round) {
-        for (std::size_t c = 0; c < calls.size(); ++c) {
-            const auto start = Clock::now();
-            for (int i = 0; i < batch[c]; ++i) calls[c]();
-            best[c] =
-                std::min(best[c], std::chrono::duration<double>(Clock::now() - start).count() / batch[c]);
-        }
-    }
-    return best;
 }
 
 // Runs the kernel in the benchmark loop, then times kernel, reference and memcpy alike.

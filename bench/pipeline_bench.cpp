@@ -38,6 +38,7 @@
 #include "identity.h"
 #include "image_assembly.h"
 #include "image_writer.h"
+#include "interleaved_timing.h"
 #include "pass.h"
 #include "pass_setup.h"
 #include "replay_stage.h"
@@ -46,6 +47,8 @@
 extern char** environ;
 
 namespace {
+
+using quillon::bench::secondsPerCall;
 
 using namespace quillon;
 using Clock = std::chrono::steady_clock;
@@ -383,28 +386,6 @@ void Pipeline(benchmark::State& state) {
     state.counters["x_assembly_per_memcpy"] = m["s_assembly"] / m["s_memcpy"];
 }
 BENCHMARK(Pipeline)->DenseRange(0, std::size(kPages) - 1)->Iterations(3)->Unit(benchmark::kSecond);
-
-// Seconds per call of each, the best of 25 interleaved rounds of batches of about 200 us.
-std::vector<double> secondsPerCall(const std::vector<std::function<void()>>& calls) {
-    std::vector<int> batch(calls.size(), 1);
-    for (std::size_t c = 0; c < calls.size(); ++c) {
-        calls[c]();
-        for (;;) {
-            const auto start = Clock::now();
-            for (int i = 0; i < batch[c]; ++i) calls[c]();
-            if (Clock::now() - start > std::chrono::microseconds(200) || batch[c] > (1 << 20)) break;
-            batch[c] *= 2;
-        }
-    }
-    std::vector<double> best(calls.size(), 1e30);
-    for (int round = 0; round < 25; ++round)
-        for (std::size_t c = 0; c < calls.size(); ++c) {
-            const auto start = Clock::now();
-            for (int i = 0; i < batch[c]; ++i) calls[c]();
-            best[c] = std::min(best[c], secondsSince(start) / batch[c]);
-        }
-    return best;
-}
 
 // One row of the 1200-dpi colour scan (10200 pixels): x_memcpy = memcpy time of the output
 // bytes / loop time (at least 1 is as fast as memcpy), x_reference = reference time / loop time,
