@@ -423,6 +423,41 @@ void registerPlaneInterleave(const tool::SampleLoops* path, std::size_t bytes) {
     });
 }
 
+// Scaling and the byte swap from memory, as the tool runs them on rows of the 1200-dpi planes:
+// each call takes the next row of 96 MB of 16-bit samples, and memcpy the same bytes.
+void registerRowFromMemory(const tool::SampleLoops* path, bool swap) {
+    constexpr std::size_t kPixels = 10200;
+    const std::string name =
+        std::string("RowLoops/") + (swap ? "swap16_rgb" : "scale16_12bit") + "_from_memory/" + path->name;
+    benchmark::RegisterBenchmark(name.c_str(), [path, swap](benchmark::State& state) {
+        // a channel's line to scale, as each pass scales its own; a whole RGB row to swap
+        const std::size_t samples = swap ? 3 * kPixels : kPixels;
+        const std::size_t rowBytes = 2 * samples;
+        const std::size_t rows = (96u << 20) / rowBytes;
+        std::vector<std::uint8_t> source(rows * rowBytes, 7), out(rowBytes);
+        std::size_t row = 0, copyRow = 0;
+        const auto fast = [&] {
+            const std::uint8_t* at = source.data() + row * rowBytes;
+            if (swap)
+                path->swap16(out.data(), at, samples);
+            else
+                path->scale16(out.data(), at, samples, 12);
+            row = (row + 1) % rows;
+            benchmark::DoNotOptimize(out.data());
+        };
+        const auto copy = [&] {
+            std::memcpy(out.data(), source.data() + copyRow * rowBytes, rowBytes);
+            copyRow = (copyRow + 1) % rows;
+            benchmark::DoNotOptimize(out.data());
+        };
+        for (auto _ : state) fast();
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rowBytes));
+        const std::vector<double> t = secondsPerCall({fast, copy});
+        state.counters["x_memcpy"] = t[1] / t[0];
+        state.counters["ns_per_pixel"] = t[0] * 1e9 / kPixels;
+    });
+}
+
 // A loop of 16-byte loads and stores: what a loop that reads and writes each byte once
 // reaches in the cache, beside memcpy, which may copy by other means (rep movsb).
 void vectorCopy(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
@@ -450,6 +485,8 @@ void registerRowLoops() {
     for (const tool::SampleLoops* path : paths) {
         registerPlaneInterleave(path, 1);
         registerPlaneInterleave(path, 2);
+        registerRowFromMemory(path, false);
+        registerRowFromMemory(path, true);
     }
     for (const tool::SampleLoops* path : paths)
         for (const char* loop : {"interleave8", "interleave16", "scale16_12bit", "swap16_rgb"}) {
