@@ -31,6 +31,11 @@ void awaitPassReady() {
 
 bool startFirstPass(void* block) {
     ColourPasses& passes = scanState.passes;
+    // A new scan gives up the passes an earlier colour scan left pending when its own start
+    // failed: they would otherwise follow this scan's last line as images the host never
+    // asked for.
+    passes.passesLeft = 0;
+    passes.multiPass = false;
     passes.hostGeometryKnown = false;
     if (!startScanPass(block)) return false;
     passes.hostLineWidth = getLE16(block, attributes::lineWidth);

@@ -473,5 +473,20 @@ TEST_F(WholeScan, AFailedLaterPassEndsTheColourScan) {
     EXPECT_EQ(nextCallStatus(), -1003);
 }
 
+TEST_F(WholeScan, AScanAfterAFailedColourStartIsOneImage) {
+    // The colour start fails after its mode step, leaving its later passes pending; the host
+    // then scans channel 2 alone.
+    powerOn(kModel300, "fault=SET_WINDOW@1:check=82,01,00");
+    Bytes colour = attributesFor(kModel300, {.mode = 14});
+    vScannerStartScan(colour.data());
+    ASSERT_NE(getLEI32(colour.data(), header::status), 1);
+    Bytes green = attributesFor(kModel300, {.mode = 4});
+    vScannerStartScan(green.data());
+    ASSERT_EQ(getLEI32(green.data(), header::status), 1);
+    const Bytes delivered = deliverPass(getLE16(green.data(), attributes::lineWidth), 1000);
+    EXPECT_EQ(delivered, emulator->expectedPass(emulator->device().passes().size() - 1));
+    EXPECT_EQ(nextCallStatus(), -1003) << "no pass of the failed colour scan follows";
+}
+
 }  // namespace
 }  // namespace quillon::test
