@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "corner_scan_host.h"
 #include "quillon.h"
 #include "talvex_emulator.h"
-#include "trace_time.h"
 
 /* With no argument the host configures the emulator itself; with "environment TRACE" it leaves
  * that to TALVEX_SETTINGS, which writes its trace to TRACE, and with "refused" it expects the
@@ -41,38 +41,6 @@ int main(int argc, char** argv) {
     if (info.header.status != QUILLON_STATUS_SUCCESS || info.modelId != 9 || info.productRevision != 0x0105)
         return 1;
 
-    QuillonScanAttributeBlock scan;
-    memset(&scan, 0, sizeof scan);
-    vDefaultAttribute(&scan);
-    scan.resolution = 150;
-    scan.windowWidth = 2000;
-    scan.windowHeight = 1000;
-    vScannerStartScan(&scan);
-    printf("start status %ld, %u x %u\n", (long)scan.header.status, scan.lineWidth, scan.lineCount);
-    if (scan.header.status != QUILLON_STATUS_SUCCESS || scan.lineWidth != 300 || scan.lineCount != 150)
-        return 1;
-
-    unsigned char* buffer = malloc(300 * 150);
-    QuillonImageRequestBlock request;
-    memset(&request, 0, sizeof request);
-    request.outputBuffer = buffer;
-    request.linesRequested = 150;
-    vScannerGetImage(&request);
-    printf("image status %ld, %ld lines, %ld left\n", (long)request.header.status,
-           (long)request.linesDelivered, (long)request.linesLeft);
-    /* The chart's top-left corner: white, with the first registration mark from 0.3 inch. */
-    const int ok = request.header.status == 0 && request.linesDelivered == 150 && request.linesLeft == 0 &&
-                   buffer[0] == 255 && buffer[50 * 300 + 50] == 0;
-    free(buffer);
-    if (!ok) return 1;
-
-    /* The warm-up and the data-ready delay passed on the simulated clock, and so did the
-     * driver's waits through them: the last READ comes after both. */
-    const double simulated = lastTracedCommandSeconds(trace);
-    printf("last command at %.3f s of simulated time\n", simulated);
-    if (simulated < 20.0 + 9.0) {
-        printf("the simulated clock did not pass the warm-up and the data-ready delay\n");
-        return 1;
-    }
-    return 0;
+    if (!scanChartCorner()) return 1;
+    return passedWarmUpAndDataDelay(trace, 20.0, 9.0) ? 0 : 1;
 }
