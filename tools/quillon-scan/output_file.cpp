@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -113,6 +114,17 @@ bool writeAll(std::FILE* file, const void* data, std::size_t size) {
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& path, bool needsSeek, std::string& error, bool probeOnly) {
+    if (!openStream(path, needsSeek, error, probeOnly)) return false;
+    // Writers hand over a row at a time; a write of a few kilobytes costs the kernel nearly
+    // what one of a megabyte does, so the stream gathers a megabyte per write.
+    if (stream_ != nullptr && kind_ != Kind::Stdout) {
+        buffer_.reset(new (std::nothrow) char[kStreamBuffer]);
+        if (buffer_ != nullptr) std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
+    }
+    return true;
+}
+
+bool OutputFile::openStream(const std::string& path, bool needsSeek, std::string& error, bool probeOnly) {
     path_ = path;
     if (path == "-" && probeOnly) return true;
     if (path == "-") {
@@ -236,7 +248,12 @@ bool OutputFile::openReplace(std::string& error) {
         return false;
     }
     kind_ = Kind::Replace;
+    // Readable too: a replacement that keeps hard links is copied back out of it.
+#if defined(_WIN32)
     stream_ = fdopen(fd, "wb");
+#else
+    stream_ = fdopen(fd, "w+b");
+#endif
     if (stream_ == nullptr) {
         error = failure(path_, errno);
         return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace quillon::tool {
@@ -35,6 +36,7 @@ public:
 private:
     enum class Kind { None, Replace, Direct, Stdout };
 
+    bool openStream(const std::string& path, bool needsSeek, std::string& error, bool probeOnly);
     bool openReplace(std::string& error);
     bool finishReplace(std::string& error);
 
@@ -44,6 +46,8 @@ private:
     std::string temporary_;  // Replace: beside the target
     std::FILE* stream_ = nullptr;
     std::FILE* sink_ = nullptr;  // a spooled stream's real destination
+    static constexpr std::size_t kStreamBuffer = 1 << 20;
+    std::unique_ptr<char[]> buffer_;  // stream_'s, outlives it
     bool existed_ = false;
     unsigned mode_ = 0, owner_ = 0, group_ = 0;  // of a file that is replaced
     unsigned long links_ = 0;
