@@ -1,6 +1,7 @@
 // From the driver's lines to the file's rows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "image_assembly.h"
@@ -64,46 +65,60 @@ TEST(Assembly, ColourRowsMatchTheReferenceAtOddWidthsAndBothDepths) {
         unsigned scannerBits, fileDepth;
         bool scale;
     };
+    // The first two channels come through addLine, or as the tool has the driver deliver
+    // them: straight into the planes, scaled there.
     const Case cases[] = {{8, 8, false}, {12, 16, true}, {12, 16, false}, {10, 16, true}};
     std::mt19937 random(3);
     for (const Case& c : cases)
-        for (std::uint16_t width : {1, 17, 5101}) {
-            ScanPlan plan;
-            plan.mode = ScanMode::Color;
-            plan.scannerBits = c.scannerBits;
-            plan.fileDepth = c.fileDepth;
-            plan.scaleSamples = c.scale;
-            ImageAssembler assembler;
-            std::string error;
-            constexpr std::uint16_t kLines = 3;
-            ASSERT_TRUE(assembler.begin(plan, width, kLines, 0, error)) << error;
-            RowRecorder writer;
-            writer.open(nullptr, assembler.info());
-            const std::size_t lineBytes = assembler.driverLineBytes(), bytes = c.fileDepth / 8;
-            std::vector<std::uint8_t> lines[3][kLines];
-            for (int pass = 0; pass < 3; ++pass)
+        for (bool inPlace : {false, true})
+            for (std::uint16_t width : {1, 17, 5101}) {
+                ScanPlan plan;
+                plan.mode = ScanMode::Color;
+                plan.scannerBits = c.scannerBits;
+                plan.fileDepth = c.fileDepth;
+                plan.scaleSamples = c.scale;
+                ImageAssembler assembler;
+                std::string error;
+                constexpr std::uint16_t kLines = 3;
+                ASSERT_TRUE(assembler.begin(plan, width, kLines, 0, error)) << error;
+                RowRecorder writer;
+                writer.open(nullptr, assembler.info());
+                const std::size_t lineBytes = assembler.driverLineBytes(), bytes = c.fileDepth / 8;
+                std::vector<std::uint8_t> lines[3][kLines];
+                for (int pass = 0; pass < 3; ++pass)
+                    for (int y = 0; y < kLines; ++y) {
+                        lines[pass][y].resize(lineBytes);
+                        for (auto& b : lines[pass][y]) b = static_cast<std::uint8_t>(random());
+                        if (inPlace && pass < 2) {
+                            std::uint8_t* at = assembler.linesInPlace(pass, 1);
+                            ASSERT_NE(at, nullptr);
+                            std::memcpy(at, lines[pass][y].data(), lineBytes);
+                            ASSERT_TRUE(assembler.addLinesInPlace(pass, 1));
+                        } else {
+                            if (pass == 2) {
+                                EXPECT_EQ(assembler.linesInPlace(pass, 1), nullptr);
+                            }
+                            ASSERT_TRUE(assembler.addLine(pass, lines[pass][y].data(), writer));
+                        }
+                    }
+                EXPECT_EQ(assembler.linesInPlace(0, 1), nullptr);  // the plane is full
+                ASSERT_EQ(writer.rows.size(), kLines);
                 for (int y = 0; y < kLines; ++y) {
-                    lines[pass][y].resize(lineBytes);
-                    for (auto& b : lines[pass][y]) b = static_cast<std::uint8_t>(random());
-                    ASSERT_TRUE(assembler.addLine(pass, lines[pass][y].data(), writer));
+                    std::vector<std::uint8_t> channels[3];
+                    const std::uint8_t* sources[3];
+                    for (int pass = 0; pass < 3; ++pass) {
+                        channels[pass] = lines[pass][y];
+                        if (c.scale)
+                            reference::scale16(channels[pass].data(), lines[pass][y].data(), width,
+                                               c.scannerBits);
+                        sources[pass] = channels[pass].data();
+                    }
+                    std::vector<std::uint8_t> expected(3u * width * bytes);
+                    reference::interleave(expected.data(), sources, width, bytes);
+                    EXPECT_EQ(writer.rows[y], expected) << c.scannerBits << " bits, width " << width
+                                                        << ", row " << y << (inPlace ? ", in place" : "");
                 }
-            ASSERT_EQ(writer.rows.size(), kLines);
-            for (int y = 0; y < kLines; ++y) {
-                std::vector<std::uint8_t> channels[3];
-                const std::uint8_t* sources[3];
-                for (int pass = 0; pass < 3; ++pass) {
-                    channels[pass] = lines[pass][y];
-                    if (c.scale)
-                        reference::scale16(channels[pass].data(), lines[pass][y].data(), width,
-                                           c.scannerBits);
-                    sources[pass] = channels[pass].data();
-                }
-                std::vector<std::uint8_t> expected(3u * width * bytes);
-                reference::interleave(expected.data(), sources, width, bytes);
-                EXPECT_EQ(writer.rows[y], expected)
-                    << c.scannerBits << " bits, width " << width << ", row " << y;
             }
-        }
 }
 
 TEST(Assembly, PlanesStreamEachLineAsItComes) {

@@ -62,6 +62,10 @@ TEST(SampleLoops, ScalingMatchesTheReferenceForEveryWidth) {
                 reference::scale16(expected.data(), in.data() + 1, n, bits);
                 path->scale16(got.data(), in.data() + 1, n, bits);
                 ASSERT_EQ(got, expected) << path->name << ", " << bits << " bits, " << n << " samples";
+                std::vector<std::uint8_t> inPlace(in.begin() + 1, in.end());  // as the planes are scaled
+                inPlace.resize(expected.size(), kGuardByte);
+                path->scale16(inPlace.data(), inPlace.data(), n, bits);
+                ASSERT_EQ(inPlace, expected) << path->name << " in place, " << bits << " bits, " << n;
             }
 }
 

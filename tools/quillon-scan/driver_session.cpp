@@ -163,8 +163,10 @@ ScanOutcome runScan(const ScanRequest& request) {
                 return outcome;
             }
             QuillonImageRequestBlock get{};
-            get.outputBuffer = buffer.data();
             get.linesRequested = static_cast<std::int32_t>(std::min<std::size_t>(linesPerCall, remaining));
+            std::uint8_t* inPlace =
+                assembler.linesInPlace(pass, static_cast<std::uint32_t>(get.linesRequested));
+            get.outputBuffer = inPlace != nullptr ? inPlace : buffer.data();
             vScannerGetImage(&get);
             if (get.header.status != QUILLON_STATUS_LINES_DELIVERED) {
                 ScanOutcome failed = driverFailure("the scan failed", get.header.status);
@@ -182,9 +184,13 @@ ScanOutcome runScan(const ScanRequest& request) {
                                   std::to_string(remaining) + " were due";
                 return outcome;
             }
-            for (std::uint32_t i = 0; i < delivered; ++i)
-                if (!assembler.addLine(pass, buffer.data() + i * lineBytes, *writer))
-                    return outputFailure(writer->error());
+            if (inPlace != nullptr) {
+                if (!assembler.addLinesInPlace(pass, delivered)) return outputFailure(writer->error());
+            } else {
+                for (std::uint32_t i = 0; i < delivered; ++i)
+                    if (!assembler.addLine(pass, buffer.data() + i * lineBytes, *writer))
+                        return outputFailure(writer->error());
+            }
             remaining -= delivered;
             std::uint64_t before = done;
             done += delivered;

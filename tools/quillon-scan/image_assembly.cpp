@@ -54,8 +54,8 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
     // left unfilled: every byte is written by its line before it is read.
     std::uint64_t plane = static_cast<std::uint64_t>(samplesAcross_) * (info_.bitDepth / 8) * lineCount;
     bool held = true;
-    planes_[0].reset();
-    planes_[1].reset();
+    planes_[0].release();
+    planes_[1].release();
     try {
         row_.assign(rowBytes(info_), 0);
         channel_.assign(samplesAcross_ * (info_.bitDepth / 8), 0);
@@ -64,15 +64,11 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
     }
     if (held && passes_ == 3 && !info_.planar) {
         held = plane <= PTRDIFF_MAX / 2;
-        for (auto& p : planes_)
-            if (held) {
-                p.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(plane)]);
-                held = p != nullptr;
-            }
+        for (auto& p : planes_) held = held && p.allocate(static_cast<std::size_t>(plane));
     }
     if (!held) {
-        planes_[0].reset();
-        planes_[1].reset();
+        planes_[0].release();
+        planes_[1].release();
         error = "not enough memory for a " + std::to_string(info_.width) + " x " + std::to_string(lineCount) +
                 " image: scan a smaller area or at a lower resolution";
         return false;
@@ -89,6 +85,23 @@ const std::uint8_t* ImageAssembler::convertSamples(const std::uint8_t* line, std
     return out;
 }
 
+std::uint8_t* ImageAssembler::linesInPlace(int pass, std::uint32_t lines) {
+    if (passes_ != 3 || info_.planar || info_.bitDepth == 1 || pass < 0 || pass >= 2) return nullptr;
+    // The driver's lines are the plane's when their samples take as many bytes.
+    if (driverLineBytes_ != channel_.size() || lines > info_.height - linesIn_[pass]) return nullptr;
+    return planes_[pass].data() + static_cast<std::size_t>(linesIn_[pass]) * channel_.size();
+}
+
+bool ImageAssembler::addLinesInPlace(int pass, std::uint32_t lines) {
+    std::uint8_t* at = linesInPlace(pass, lines);
+    if (at == nullptr) return false;
+    if (scaleLines_)  // in place: each sample is read before its own bytes are written
+        for (std::uint32_t i = 0; i < lines; ++i, at += channel_.size())
+            sampleLoops().scale16(at, at, samplesAcross_, scannerBits_);
+    linesIn_[pass] += lines;
+    return true;
+}
+
 bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& writer) {
     if (pass < 0 || pass >= passes_ || linesIn_[pass] >= info_.height) return false;
     std::uint32_t y = linesIn_[pass]++;
@@ -101,15 +114,15 @@ bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& wr
     if (passes_ == 1 || info_.planar) return writer.writeRow(convertSamples(line, row_.data()));
     std::size_t channelBytes = channel_.size();
     if (pass < 2) {
-        std::uint8_t* at = planes_[pass].get() + static_cast<std::size_t>(y) * channelBytes;
+        std::uint8_t* at = planes_[pass].data() + static_cast<std::size_t>(y) * channelBytes;
         const std::uint8_t* samples = convertSamples(line, at);
         if (samples != at) std::memcpy(at, samples, channelBytes);
         return true;
     }
     // The third channel completes row y: interleave the three channels' samples.
     const std::uint8_t* blue = convertSamples(line, channel_.data());
-    const std::uint8_t* red = planes_[0].get() + static_cast<std::size_t>(y) * channelBytes;
-    const std::uint8_t* green = planes_[1].get() + static_cast<std::size_t>(y) * channelBytes;
+    const std::uint8_t* red = planes_[0].data() + static_cast<std::size_t>(y) * channelBytes;
+    const std::uint8_t* green = planes_[1].data() + static_cast<std::size_t>(y) * channelBytes;
     const SampleLoops& loops = sampleLoops();
     (info_.bitDepth == 16 ? loops.interleave16 : loops.interleave8)(row_.data(), red, green, blue,
                                                                     samplesAcross_);

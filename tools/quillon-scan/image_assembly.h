@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_writer.h"
+#include "plane_memory.h"
 #include "scan_plan.h"
 
 namespace quillon::tool {
@@ -35,6 +36,13 @@ public:
     // One line of pass 0, 1 or 2; rows go to the writer as soon as they are complete.
     bool addLine(int pass, const std::uint8_t* line, ImageWriter& writer);
 
+    // Where the driver may deliver the next `lines` lines of `pass` itself: a colour plane
+    // that holds them until the last channel comes, so that they are not copied there.
+    // nullptr: this pass's lines go through addLine.
+    std::uint8_t* linesInPlace(int pass, std::uint32_t lines);
+    // Those lines, delivered where linesInPlace said.
+    bool addLinesInPlace(int pass, std::uint32_t lines);
+
 private:
     const std::uint8_t* convertSamples(const std::uint8_t* line, std::uint8_t* out) const;
 
@@ -47,7 +55,7 @@ private:
     std::size_t driverLineBytes_ = 0;
     std::size_t samplesAcross_ = 0;
     std::size_t sampleBytes_ = 1;
-    std::unique_ptr<std::uint8_t[]> planes_[2];  // channels 1 and 2 of a colour scan
+    PlaneMemory planes_[2];  // channels 1 and 2 of a colour scan
     std::uint32_t linesIn_[3] = {0, 0, 0};
     std::vector<std::uint8_t> row_;
     std::vector<std::uint8_t> channel_;

@@ -23,7 +23,8 @@ struct SampleLoops {
     const char* name;
     Interleave interleave8;   // one-byte samples
     Interleave interleave16;  // two-byte samples: n pixels, 6n bytes out
-    Scale scale16;            // bits from 1 to 15; samples are masked to their low `bits` first
+    Scale scale16;            // bits from 1 to 15; samples are masked to their low `bits` first;
+                              // in place too (out == in)
     Swap swap16;
     Difference difference;
     Difference difference16;
