@@ -50,7 +50,8 @@ public:
         for (auto& slot : cache_) slot.line.resize(grid.columns);
     }
 
-    bool render(std::uint32_t line, float* out) override {
+    void render(std::uint32_t line, float* out, std::vector<CellRun>& changed) override {
+        changed.assign(1, CellRun{0, grid_.columns});
         rowWeights_.clear();
         const Taps rows = makeTaps(grid_.top + line * grid_.pitchY, grid_.pitchY, raster_.dpiY,
                                    raster_.height, rowWeights_);
@@ -61,7 +62,6 @@ public:
             const float* filtered = filteredRow(rows.first + k);
             for (std::uint32_t i = 0; i < grid_.columns; ++i) out[i] += w * filtered[i];
         }
-        return false;
     }
 
 private:

@@ -19,14 +19,21 @@ struct SampleGrid {
     std::uint32_t columns = 0, lines = 0;
 };
 
+// Cells first .. end - 1 of a line.
+struct CellRun {
+    std::uint32_t first, end;
+    friend bool operator==(const CellRun&, const CellRun&) = default;
+};
+
 // Renders the lines of one grid; keeps what the grid lets it precompute.
 class LineSource {
 public:
     virtual ~LineSource() = default;
-    // `out` receives grid.columns samples of line `line`. Lines may come in any order; the
-    // result depends only on the line. Returns true, writing nothing, when the line's samples
-    // are bit for bit those of the previous call, which `out` must still hold.
-    virtual bool render(std::uint32_t line, float* out) = 0;
+    // Makes `out`, which must still hold the previous call's samples, hold the grid.columns
+    // samples of line `line`. Only the cells listed in `changed` (in order, apart, within the
+    // grid) are written: those whose samples may differ from the previous line's; the first
+    // call lists them all. Lines may come in any order; the samples depend only on the line.
+    virtual void render(std::uint32_t line, float* out, std::vector<CellRun>& changed) = 0;
 };
 
 class Document {

@@ -98,38 +98,36 @@ void sampleCodes(const float* s, std::uint32_t n, std::uint32_t* codes) {
 }  // namespace
 
 void PassRenderer::renderLine(std::uint32_t line, std::uint8_t* out) {
-    const std::uint32_t n = pass_.width;
     float* s = samples_.data();
-    // A line of the same samples as the last one has the same grey values (and, for grey
-    // output, the same bytes).
-    const bool same = source_->render(line, s) && rendered_;
-    rendered_ = true;
+    // Cells whose samples are those of the line before keep its values; only the changed
+    // runs are converted again.
+    source_->render(line, s, changed_);
     const std::uint16_t* table = table_.data();
+    std::uint32_t* codes = codes_.data();
     if (pass_.output == Output::grey) {
-        const std::uint32_t bytes = pass_.lineBytes();
-        if (same) {
-            std::memcpy(out, last_.data(), bytes);
-            return;
-        }
-        std::uint32_t* codes = codes_.data();
-        sampleCodes(s, n, codes);
-        if (pass_.sampleBits > 8) {
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const std::uint16_t v = table[codes[i]];
-                out[2 * i] = static_cast<std::uint8_t>(v);
-                out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+        std::uint8_t* last = last_.data();
+        for (const CellRun& run : changed_) {
+            sampleCodes(s + run.first, run.end - run.first, codes + run.first);
+            if (pass_.sampleBits > 8) {
+                for (std::uint32_t i = run.first; i < run.end; ++i) {
+                    const std::uint16_t v = table[codes[i]];
+                    last[2 * i] = static_cast<std::uint8_t>(v);
+                    last[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+                }
+            } else {
+                for (std::uint32_t i = run.first; i < run.end; ++i)
+                    last[i] = static_cast<std::uint8_t>(table[codes[i]]);
             }
-        } else {
-            for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(table[codes[i]]);
         }
-        std::memcpy(last_.data(), out, bytes);
+        std::memcpy(out, last, pass_.lineBytes());
         return;
     }
+    const std::uint32_t n = pass_.width;
     std::uint8_t* grey = grey_.data();
-    if (!same) {
-        std::uint32_t* codes = codes_.data();
-        sampleCodes(s, n, codes);
-        for (std::uint32_t i = 0; i < n; ++i) grey[i] = static_cast<std::uint8_t>(table[codes[i]]);
+    for (const CellRun& run : changed_) {
+        sampleCodes(s + run.first, run.end - run.first, codes + run.first);
+        for (std::uint32_t i = run.first; i < run.end; ++i)
+            grey[i] = static_cast<std::uint8_t>(table[codes[i]]);
     }
     const std::uint32_t side = pass_.output == Output::halftone ? pass_.patternSide : 1;
     const std::uint8_t threshold128 = 128;

@@ -71,8 +71,8 @@ private:
     std::vector<std::uint16_t> table_;
     std::vector<float> samples_;
     std::vector<std::uint32_t> codes_;
+    std::vector<CellRun> changed_;    // the cells of the last line that the source wrote
     std::vector<std::uint8_t> last_;  // grey output: the bytes of the line rendered last
-    bool rendered_ = false;
     std::vector<std::uint8_t> grey_;
 };
 

@@ -118,12 +118,10 @@ public:
                   [](const Prepared& a, const Prepared& b) { return a.shape->y0 < b.shape->y0; });
     }
 
-    bool render(std::uint32_t line, float* out) override {
+    void render(std::uint32_t line, float* out, std::vector<CellRun>& changed) override {
         const double top = grid_.top + line * grid_.pitchY, bottom = top + grid_.pitchY;
-        // What each shape adds, worked out first: a line that adds the same as the one before
-        // (as most lines of the chart do) has the same samples.
+        // What each shape adds, worked out first, with the cells it may touch.
         ops_.clear();
-        bool repeatable = true;
         for (const Prepared& p : prepared_) {
             const Shape& s = *p.shape;
             if (s.y0 >= bottom) break;
@@ -133,49 +131,99 @@ public:
                     planSpan(s.x0, s.x1, p.delta * rowCover(s, top, bottom));
                     break;
                 case ShapeKind::rampX:
-                    ops_.push_back({Op::ramp, 0, 0, 0, 0, 0, &p, rowCover(s, top, bottom)});
+                    planShape(Op::ramp, p, s.x0, s.x1, rowCover(s, top, bottom));
                     break;
                 case ShapeKind::barDown:
                     planBarDown(s, p.delta, top, bottom);
                     break;
                 case ShapeKind::disc:
+                    planDisc(p, top, bottom);
+                    break;
                 case ShapeKind::barAcross:
-                    ops_.push_back({Op::other, 0, 0, 0, 0, 0, &p, 0});
-                    repeatable = false;
+                    planBarAcross(p, top, bottom);
                     break;
             }
         }
-        if (repeatable && previousRepeatable_ && ops_ == previous_) return true;
-        std::fill(out, out + grid_.columns, 1.0f);  // the white lid
-        for (const Op& op : ops_) {
-            if (op.kind == Op::span) {
-                applySpan(out, op);
-                continue;
+        // A cell that no differing share touches, on this line or the one before, gets the
+        // same additions in the same order as before, and so bit for bit the same sample: only
+        // the other cells are worked out again. Discs and bars across differ on every line.
+        changed.clear();
+        if (!primed_ || ops_.size() != previous_.size()) {
+            changed.push_back({0, grid_.columns});
+        } else {
+            runs_.clear();
+            for (std::size_t i = 0; i < ops_.size(); ++i) {
+                if (ops_[i].kind != Op::other && ops_[i] == previous_[i]) continue;
+                addDifference(ops_[i], previous_[i]);
             }
-            const Shape& s = *op.shape->shape;
-            if (op.kind == Op::ramp)
-                addRamp(out, s, *op.shape, op.cover);
-            else if (s.kind == ShapeKind::disc)
-                addDisc(out, s, op.shape->delta, top, bottom);
-            else
-                addBarAcross(out, s, op.shape->delta, top, bottom);
+            std::sort(runs_.begin(), runs_.end(),
+                      [](const CellRun& a, const CellRun& b) { return a.first < b.first; });
+            for (const CellRun& r : runs_)
+                if (!changed.empty() && r.first <= changed.back().end)
+                    changed.back().end = std::max(changed.back().end, r.end);
+                else
+                    changed.push_back(r);
         }
+        for (const CellRun& run : changed) paint(out, run, top, bottom);
+        primed_ = true;
         std::swap(ops_, previous_);
-        previousRepeatable_ = repeatable;
-        return false;
     }
 
 private:
     // One shape's share of a line: a span of cells (first and last in part), a ramp's cover,
-    // or a shape worked out cell by cell.
+    // or a shape worked out cell by cell; each with the cells first..last it may touch (none
+    // when first > last).
     struct Op {
         enum Kind : std::uint8_t { span, ramp, other } kind;
-        std::uint32_t first, last;  // span: cells first..last; last == first for one cell
+        std::uint32_t first, last;  // span: the last cell may be past the grid
         float head, body, tail;     // span: added to the first cell, those between, the last
         const Prepared* shape;      // ramp, other
         double cover;               // ramp
         bool operator==(const Op&) const = default;
     };
+
+    void addRun(const Op& op) { addRun(op.first, op.last); }
+    void addRun(std::uint32_t first, std::uint32_t last) {
+        last = std::min(last, grid_.columns - 1);
+        if (first <= last) runs_.push_back({first, last + 1});
+    }
+
+    // The cells where two shares differ. Spans of the same body differ at most at their ends
+    // and where one reaches past the other: the cells between both firsts and between both
+    // lasts.
+    void addDifference(const Op& now, const Op& before) {
+        if (now.kind == Op::span && before.kind == Op::span && now.body == before.body &&
+            now.first <= now.last && before.first <= before.last) {
+            addRun(std::min(now.first, before.first), std::max(now.first, before.first));
+            addRun(std::min(now.last, before.last), std::max(now.last, before.last));
+            return;
+        }
+        addRun(now);
+        addRun(before);
+    }
+
+    // The line's samples in the cells of `run`, from the white lid up, every share in order.
+    void paint(float* out, const CellRun& run, double top, double bottom) const {
+        std::fill(out + run.first, out + run.end, 1.0f);
+        for (const Op& op : ops_) {
+            const std::uint32_t lo = std::max(op.first, run.first), hi = std::min(op.last, run.end - 1);
+            if (lo > hi) continue;
+            switch (op.kind) {
+                case Op::span:
+                    applySpan(out, op, lo, hi);
+                    break;
+                case Op::ramp:
+                    addRamp(out, *op.shape->shape, *op.shape, op.cover, lo, hi);
+                    break;
+                case Op::other:
+                    if (op.shape->shape->kind == ShapeKind::disc)
+                        addDisc(out, *op.shape->shape, op.shape->delta, top, bottom, lo, hi);
+                    else
+                        addBarAcross(out, *op.shape->shape, op.shape->delta, top, bottom, lo, hi);
+                    break;
+            }
+        }
+    }
 
     double rowCover(const Shape& s, double top, double bottom) const {
         return (std::min(bottom, s.y1) - std::max(top, s.y0)) / grid_.pitchY;
@@ -198,14 +246,20 @@ private:
                         static_cast<float>(weight), tail, nullptr, 0});
     }
 
-    void applySpan(float* out, const Op& op) const {
-        if (op.first == op.last) {
-            out[op.first] += op.head;
-            return;
-        }
-        out[op.first] += op.head;
-        for (std::uint32_t i = op.first + 1; i < op.last; ++i) out[i] += op.body;
-        if (op.last < grid_.columns) out[op.last] += op.tail;
+    // The span's share of cells lo..hi.
+    void applySpan(float* out, const Op& op, std::uint32_t lo, std::uint32_t hi) const {
+        std::uint32_t i = lo;
+        if (i == op.first) out[i++] += op.head;
+        const std::uint32_t bodyEnd = std::min(hi + 1, op.last);
+        for (; i < bodyEnd; ++i) out[i] += op.body;
+        if (op.last != op.first && op.last <= hi) out[op.last] += op.tail;
+    }
+
+    // A ramp or a shape of its own over the cells between two x positions.
+    void planShape(Op::Kind kind, const Prepared& p, double xa, double xb, double cover) {
+        std::uint32_t first = 1, last = 0;
+        if (!cellRange(xa, xb, first, last)) first = 1, last = 0;
+        ops_.push_back({kind, first, last, 0, 0, 0, &p, cover});
     }
 
     // Cells between two x positions (clipped to the grid), as a range of indices.
@@ -217,11 +271,10 @@ private:
         return first <= last;
     }
 
-    void addRamp(float* out, const Shape& s, const Prepared& p, double cover) const {
-        std::uint32_t first = 0, last = 0;
-        if (!cellRange(s.x0, s.x1, first, last)) return;
+    void addRamp(float* out, const Shape& s, const Prepared& p, double cover, std::uint32_t lo,
+                 std::uint32_t hi) const {
         const double slope = (p.deltaEnd - p.delta) / (s.x1 - s.x0);
-        for (std::uint32_t i = first; i <= last; ++i) {
+        for (std::uint32_t i = lo; i <= hi; ++i) {
             const double cx0 = grid_.left + i * grid_.pitchX, cx1 = cx0 + grid_.pitchX;
             const double a = std::max(cx0, s.x0), b = std::min(cx1, s.x1);
             if (b <= a) continue;
@@ -230,22 +283,79 @@ private:
         }
     }
 
-    void addDisc(float* out, const Shape& s, float delta, double top, double bottom) const {
+    // The disc's reach across this line: cells beyond it are outside.
+    static double discOuter(const Shape& s, double y0, double y1) {
+        const double r = s.r;
+        return (y0 <= 0 && y1 >= 0) ? r : std::sqrt(std::max(0.0, r * r - std::min(y0 * y0, y1 * y1)));
+    }
+
+    // A disc's share of a line: the cells along its edge on either side, worked out cell by
+    // cell, and between them a span of wholly covered cells, which all add the same. Always
+    // these three, so that the lines' shares line up.
+    void planDisc(const Prepared& p, double top, double bottom) {
+        const Shape& s = *p.shape;
         const double r = s.r, y0 = top - s.cy, y1 = bottom - s.cy;
-        if (y1 <= -r || y0 >= r) return;
-        // Cells within `inner` of the centre line are wholly inside; beyond `outer`, outside.
+        std::uint32_t lo = 1, hi = 0;
+        if (!(y1 <= -r || y0 >= r) &&
+            !cellRange(s.cx - discOuter(s, y0, y1), s.cx + discOuter(s, y0, y1), lo, hi))
+            lo = 1, hi = 0;
+        // Wholly covered: x0 >= -inner and x1 <= inner, as addDisc tests it; both sides of
+        // the test only grow with the cell's index.
         const double inner = (y0 > -r && y1 < r) ? std::sqrt(r * r - std::max(y0 * y0, y1 * y1)) : -1.0;
-        const double outer =
-            (y0 <= 0 && y1 >= 0) ? r : std::sqrt(std::max(0.0, r * r - std::min(y0 * y0, y1 * y1)));
-        std::uint32_t first = 0, last = 0;
-        if (!cellRange(s.cx - outer, s.cx + outer, first, last)) return;
+        auto x0Of = [&](std::uint32_t i) { return grid_.left + i * grid_.pitchX - s.cx; };
+        auto inside = [&](std::uint32_t i) { return x0Of(i) >= -inner; };
+        auto within = [&](std::uint32_t i) { return x0Of(i) + grid_.pitchX <= inner; };
+        std::uint32_t a = 1, b = 0;  // the covered cells
+        if (lo <= hi && inner >= 0) {
+            std::uint32_t from = lo, to = hi + 1;  // the first inside cell, or hi + 1
+            while (from < to) {
+                const std::uint32_t m = from + (to - from) / 2;
+                if (inside(m))
+                    to = m;
+                else
+                    from = m + 1;
+            }
+            a = from;
+            from = a, to = hi + 1;  // past the last cell within
+            while (from < to) {
+                const std::uint32_t m = from + (to - from) / 2;
+                if (within(m))
+                    from = m + 1;
+                else
+                    to = m;
+            }
+            b = from - 1;
+            if (a > hi || b < a || b == std::uint32_t(-1)) a = 1, b = 0;
+        }
         const double cellArea = grid_.pitchX * grid_.pitchY;
-        for (std::uint32_t i = first; i <= last; ++i) {
+        const float whole = static_cast<float>(p.delta * ((y1 - y0) * grid_.pitchX / cellArea));
+        if (a <= b) {
+            // Either edge may be empty where the covered cells reach the disc's first or last.
+            ops_.push_back(a > lo ? Op{Op::other, lo, a - 1, 0, 0, 0, &p, 0}
+                                  : Op{Op::other, 1, 0, 0, 0, 0, &p, 0});
+            ops_.push_back({Op::span, a, b, whole, whole, whole, nullptr, 0});
+            ops_.push_back(b < hi ? Op{Op::other, b + 1, hi, 0, 0, 0, &p, 0}
+                                  : Op{Op::other, 1, 0, 0, 0, 0, &p, 0});
+        } else {
+            ops_.push_back({Op::other, lo, hi, 0, 0, 0, &p, 0});
+            ops_.push_back({Op::span, 1, 0, 0, 0, 0, nullptr, 0});
+            ops_.push_back({Op::other, 1, 0, 0, 0, 0, &p, 0});
+        }
+    }
+
+    void addDisc(float* out, const Shape& s, float delta, double top, double bottom, std::uint32_t lo,
+                 std::uint32_t hi) const {
+        const double r = s.r, y0 = top - s.cy, y1 = bottom - s.cy;
+        // Cells within `inner` of the centre line are wholly inside.
+        const double inner = (y0 > -r && y1 < r) ? std::sqrt(r * r - std::max(y0 * y0, y1 * y1)) : -1.0;
+        const double cellArea = grid_.pitchX * grid_.pitchY;
+        // What a wholly covered cell adds, the same for each of them.
+        const float whole = static_cast<float>(delta * ((y1 - y0) * grid_.pitchX / cellArea));
+        for (std::uint32_t i = lo; i <= hi; ++i) {
             const double x0 = grid_.left + i * grid_.pitchX - s.cx, x1 = x0 + grid_.pitchX;
-            const double cover = (inner >= 0 && x0 >= -inner && x1 <= inner)
-                                     ? (y1 - y0) * grid_.pitchX / cellArea
-                                     : discBoxArea(r, x0, x1, y0, y1) / cellArea;
-            out[i] += static_cast<float>(delta * cover);
+            out[i] += inner >= 0 && x0 >= -inner && x1 <= inner
+                          ? whole
+                          : static_cast<float>(delta * (discBoxArea(r, x0, x1, y0, y1) / cellArea));
         }
     }
 
@@ -274,9 +384,10 @@ private:
             lo = std::max(lo, cross);
     }
 
-    void addBarAcross(float* out, const Shape& s, float delta, double top, double bottom) const {
+    void planBarAcross(const Prepared& p, double top, double bottom) {
+        const Shape& s = *p.shape;
+        Op op{Op::other, 1, 0, 0, 0, 0, &p, 0};
         std::uint32_t first = 0, last = 0;
-        if (!cellRange(s.x0, s.x1, first, last)) return;
         // Only cells where the bar meets this line add anything (elsewhere each sub-column's
         // area is 0, and adding 0 changes no sample): the span where the top edge is above the
         // line's bottom and the bottom edge below its top, widened by a cell each side.
@@ -284,14 +395,20 @@ private:
         narrowByEdge(s.edgeA0, s.edgeA1, bottom, false, lo, hi);
         narrowByEdge(s.edgeB0, s.edgeB1, top, true, lo, hi);
         const double xl = s.x0 + lo * (s.x1 - s.x0), xr = s.x0 + hi * (s.x1 - s.x0);
-        if (xr + grid_.pitchX < xl) return;
         const double cl = std::floor((xl - grid_.left) / grid_.pitchX) - 1,
                      cr = std::floor((xr - grid_.left) / grid_.pitchX) + 1;
-        if (cr < first || cl > last) return;
-        if (cl > first) first = static_cast<std::uint32_t>(cl);
-        if (cr < last) last = static_cast<std::uint32_t>(cr);
+        if (cellRange(s.x0, s.x1, first, last) && xr + grid_.pitchX >= xl && cr >= first && cl <= last) {
+            if (cl > first) first = static_cast<std::uint32_t>(cl);
+            if (cr < last) last = static_cast<std::uint32_t>(cr);
+            op.first = first, op.last = last;
+        }
+        ops_.push_back(op);
+    }
+
+    void addBarAcross(float* out, const Shape& s, float delta, double top, double bottom, std::uint32_t lo,
+                      std::uint32_t hi) const {
         const double cellArea = grid_.pitchX * grid_.pitchY;
-        for (std::uint32_t i = first; i <= last; ++i) {
+        for (std::uint32_t i = lo; i <= hi; ++i) {
             const double cx0 = grid_.left + i * grid_.pitchX;
             const double a = std::max(cx0, s.x0), b = std::min(cx0 + grid_.pitchX, s.x1);
             if (b <= a) continue;
@@ -310,7 +427,8 @@ private:
     SampleGrid grid_;
     std::vector<Prepared> prepared_;
     std::vector<Op> ops_, previous_;
-    bool previousRepeatable_ = false;
+    std::vector<CellRun> runs_;
+    bool primed_ = false;
 };
 
 class SceneDocument : public Document {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "chart.h"
 #include "device_fixture.h"
@@ -244,6 +245,49 @@ TEST_F(ImagePath, ChartShapesHaveTheirGeometry) {
 // A line's bytes depend on that line alone: rendered on its own by a new renderer, after
 // the whole pass, or with the pass read bottom to top, each line comes out the same (the
 // renderer reuses a line only when it adds exactly what the one before added).
+// A source writes only the cells that may have changed since the line before: every line,
+// read in turn, holds bit for bit the samples a source rendering that line first gives, and
+// each sample of the chart lies between black and white. One grid cuts the discs at its edge.
+TEST(LineSources, WriteOnlyTheChangedCells) {
+    struct Grid {
+        double left, top, dpiX, dpiY;
+        std::uint32_t columns, lines;
+    };
+    const Grid grids[] = {{0.013, 0.3, 157, 211, 1300, 2300},
+                          {231.0 / 300, 2190.0 / 300, 297, 297, 2295, 1000}};
+    const auto document = chartDocument();
+    for (const Grid& g : grids) {
+        SampleGrid grid;
+        grid.left = g.left, grid.top = g.top;
+        grid.pitchX = 1.0 / g.dpiX, grid.pitchY = 1.0 / g.dpiY;
+        grid.columns = g.columns, grid.lines = g.lines;
+        const auto source = document->open(Channel::green, grid);
+        std::vector<float> line(grid.columns, -7.0f), alone(grid.columns);
+        std::vector<CellRun> changed;
+        std::size_t written = 0;
+        for (std::uint32_t j = 0; j < grid.lines; ++j) {
+            source->render(j, line.data(), changed);
+            for (std::size_t k = 0; k < changed.size(); ++k) {
+                ASSERT_LT(changed[k].first, changed[k].end) << "line " << j;
+                ASSERT_LE(changed[k].end, grid.columns) << "line " << j;
+                if (k > 0) {
+                    ASSERT_LT(changed[k - 1].end, changed[k].first) << "line " << j;
+                }
+                written += changed[k].end - changed[k].first;
+            }
+            std::vector<CellRun> all;
+            document->open(Channel::green, grid)->render(j, alone.data(), all);
+            ASSERT_EQ(all, (std::vector<CellRun>{CellRun{0, grid.columns}}));
+            ASSERT_EQ(std::memcmp(line.data(), alone.data(), line.size() * sizeof(float)), 0)
+                << g.dpiX << " dpi, line " << j;
+            for (std::uint32_t i = 0; i < grid.columns; ++i)
+                ASSERT_TRUE(line[i] > -1e-5f && line[i] < 1 + 1e-5f)
+                    << g.dpiX << " dpi, line " << j << ", cell " << i << ": " << line[i];
+        }
+        EXPECT_LT(written, std::size_t{grid.columns} * grid.lines / 4);  // most cells are kept
+    }
+}
+
 TEST(PassLines, DependOnlyOnTheirLine) {
     struct Case {
         int deviceClass;
