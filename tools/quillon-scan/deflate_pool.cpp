@@ -19,7 +19,9 @@ void deflateBlock(DeflateBlock& block, int level, DeflatePool::Form form) {
     bool ok = whole || block.dictionary.empty() ||
               deflateSetDictionary(&stream, block.dictionary.data(),
                                    static_cast<uInt>(block.dictionary.size())) == Z_OK;
-    block.output.resize(deflateBound(&stream, static_cast<uLong>(block.used)) + 64);
+    // Grown, never shrunk: a block used again keeps its memory.
+    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(block.used)) + 64;
+    if (block.output.size() < bound) block.output.resize(bound);
     stream.next_in = block.input.data();
     stream.avail_in = static_cast<uInt>(block.used);
     std::size_t written = 0;
@@ -35,7 +37,7 @@ void deflateBlock(DeflateBlock& block, int level, DeflatePool::Form form) {
         if (finishing ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0) break;
     }
     deflateEnd(&stream);
-    block.output.resize(written);
+    block.outputSize = written;
     if (!whole) block.adler = adler32(1L, block.input.data(), static_cast<uInt>(block.used));
     block.ok = ok;
 }
@@ -58,6 +60,29 @@ DeflatePool::~DeflatePool() {
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
+}
+
+std::shared_ptr<DeflateBlock> DeflatePool::block(std::size_t inputBytes) {
+    std::shared_ptr<DeflateBlock> block;
+    if (!spare_.empty()) {
+        block = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        block = std::make_shared<DeflateBlock>();
+    }
+    block->input.resize(inputBytes);
+    return block;
+}
+
+void DeflatePool::recycle(std::shared_ptr<DeflateBlock> block) {
+    if (spare_.size() >= workers_.size() + 4) return;
+    block->used = 0;
+    block->dictionary.clear();
+    block->last = false;
+    block->outputSize = 0;
+    block->adler = 1;
+    block->ok = block->done = false;
+    spare_.push_back(std::move(block));
 }
 
 bool DeflatePool::submit(std::shared_ptr<DeflateBlock> block, const Sink& sink) {
@@ -88,6 +113,7 @@ bool DeflatePool::drainTo(std::size_t pending, const Sink& sink) {
             order_.pop_front();
         }
         if (!head->ok || !sink(*head)) return false;
+        recycle(std::move(head));
     }
 }
 

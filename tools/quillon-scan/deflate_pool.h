@@ -22,8 +22,9 @@ struct DeflateBlock {
     std::vector<std::uint8_t> dictionary;
     bool last = false;  // raw blocks: the one that finishes the stream
 
-    // Filled in by the pool.
+    // Filled in by the pool: the deflated bytes are output[0 .. outputSize).
     std::vector<std::uint8_t> output;
+    std::size_t outputSize = 0;
     unsigned long adler = 1;  // raw blocks: Adler-32 of the input
     bool ok = false;
     bool done = false;
@@ -41,6 +42,10 @@ public:
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
 
+    // A block to fill: `inputBytes` of input, the memory of one handed back earlier where there
+    // is one (the image's blocks are all alike: no fresh pages, no zeroing each time).
+    std::shared_ptr<DeflateBlock> block(std::size_t inputBytes);
+
     // The block goes to a worker; then every finished block at the head of the order goes to
     // `sink`, and the call waits while more than two blocks beyond one per worker are under
     // way. False
@@ -54,6 +59,7 @@ public:
 
 private:
     bool drainTo(std::size_t pending, const Sink& sink);
+    void recycle(std::shared_ptr<DeflateBlock> block);
     void work();
 
     int level_;
@@ -63,6 +69,7 @@ private:
     std::deque<std::shared_ptr<DeflateBlock>> queue_;  // waiting for a worker
     std::deque<std::shared_ptr<DeflateBlock>> order_;  // submitted, not yet handed back
     bool stopping_ = false;
+    std::vector<std::shared_ptr<DeflateBlock>> spare_;  // the caller's thread only
     std::vector<std::thread> workers_;
 };
 

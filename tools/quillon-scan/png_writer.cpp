@@ -108,25 +108,20 @@ public:
     }
 
 private:
-    std::shared_ptr<DeflateBlock> newBlock() {
-        auto block = std::make_shared<DeflateBlock>();
-        block->input.resize(blockBytes_);
-        return block;
-    }
+    std::shared_ptr<DeflateBlock> newBlock() { return pool_.block(blockBytes_); }
 
     // Hands the filled block to a worker (or deflates it here when there is none) and writes
     // what is done, waiting while too many blocks are under way.
     bool submit() {
         std::shared_ptr<DeflateBlock> block = std::move(filling_);
         filling_.reset();
-        block->input.resize(block->used);
         block->dictionary = window_;
         const std::size_t keep = std::min(kWindow, block->used);
+        const auto end = block->input.begin() + static_cast<std::ptrdiff_t>(block->used);
         if (keep == kWindow) {
-            window_.assign(block->input.end() - static_cast<std::ptrdiff_t>(keep), block->input.end());
+            window_.assign(end - static_cast<std::ptrdiff_t>(keep), end);
         } else {
-            window_.insert(window_.end(), block->input.end() - static_cast<std::ptrdiff_t>(keep),
-                           block->input.end());
+            window_.insert(window_.end(), end - static_cast<std::ptrdiff_t>(keep), end);
             if (window_.size() > kWindow)
                 window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(kWindow));
         }
@@ -153,7 +148,7 @@ private:
         std::uint8_t trailer[4];
         putBig32(trailer, static_cast<std::uint32_t>(adler_));
         const Piece pieces[3] = {{header, firstBlock_ ? sizeof header : 0},
-                                 {block.output.data(), block.output.size()},
+                                 {block.output.data(), block.outputSize},
                                  {trailer, block.last ? sizeof trailer : 0}};
         firstBlock_ = false;
         return chunk("IDAT", pieces, 3);

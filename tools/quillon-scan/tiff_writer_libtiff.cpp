@@ -104,8 +104,7 @@ public:
             return true;
         }
         if (strip_ == nullptr) {
-            strip_ = std::make_shared<DeflateBlock>();
-            strip_->input.resize(static_cast<std::size_t>(rowsPerStrip_) * row_.size());
+            strip_ = pool_->block(static_cast<std::size_t>(rowsPerStrip_) * row_.size());
         }
         // The horizontal predictor: each sample less the one of its channel before it.
         std::uint8_t* out = strip_->input.data() + strip_->used;
@@ -123,7 +122,6 @@ public:
         ++nextRow_;
         // A plane's last strip may be short; the next plane starts a strip of its own.
         if (strip_->used == strip_->input.size() || nextRow_ % info_.height == 0) {
-            strip_->input.resize(strip_->used);
             if (!pool_->submit(std::move(strip_), sink())) return deflateFailed();
             strip_.reset();
         }
@@ -149,7 +147,7 @@ private:
         return [this](const DeflateBlock& strip) {
             errno = 0;
             return TIFFWriteRawStrip(tiff_, nextStrip_++, const_cast<std::uint8_t*>(strip.output.data()),
-                                     static_cast<tmsize_t>(strip.output.size())) >= 0 ||
+                                     static_cast<tmsize_t>(strip.outputSize)) >= 0 ||
                    fail(tiffError());
         };
     }
