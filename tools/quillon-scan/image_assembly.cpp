@@ -126,6 +126,10 @@ bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& wr
     const SampleLoops& loops = sampleLoops();
     (info_.bitDepth == 16 ? loops.interleave16 : loops.interleave8)(row_.data(), red, green, blue,
                                                                     samplesAcross_);
+    // Rows come in order: what lies above this one is done with.
+    const std::size_t done = static_cast<std::size_t>(y + 1) * channelBytes;
+    planes_[0].consumed(done);
+    planes_[1].consumed(done);
     return writer.writeRow(row_.data());
 }
 
