@@ -45,9 +45,13 @@ void deflateBlock(DeflateBlock& block, int level, DeflatePool::Form form) {
 }  // namespace
 
 DeflatePool::DeflatePool(int level, Form form, unsigned workers)
-    : level_(std::clamp(level, 0, 9)), form_(form) {
+    : level_(std::clamp(level, 0, 9)), form_(form), wanted_(workers) {}
+
+void DeflatePool::start() {
+    // At the first block: a writer made only to be asked about its format starts no threads.
+    started_ = true;
     try {
-        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+        for (unsigned i = 0; i < wanted_; ++i) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
         // Fewer threads, or none: the blocks are deflated on the caller's thread instead.
     }
@@ -86,6 +90,7 @@ void DeflatePool::recycle(std::shared_ptr<DeflateBlock> block) {
 }
 
 bool DeflatePool::submit(std::shared_ptr<DeflateBlock> block, const Sink& sink) {
+    if (!started_) start();
     if (workers_.empty()) {
         deflateBlock(*block, level_, form_);
         block->done = true;

@@ -58,6 +58,7 @@ public:
     int level() const { return level_; }
 
 private:
+    void start();
     bool drainTo(std::size_t pending, const Sink& sink);
     void recycle(std::shared_ptr<DeflateBlock> block);
     void work();
@@ -70,6 +71,8 @@ private:
     std::deque<std::shared_ptr<DeflateBlock>> order_;  // submitted, not yet handed back
     bool stopping_ = false;
     std::vector<std::shared_ptr<DeflateBlock>> spare_;  // the caller's thread only
+    unsigned wanted_;
+    bool started_ = false;
     std::vector<std::thread> workers_;
 };
 
