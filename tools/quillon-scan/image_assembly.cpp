@@ -89,7 +89,8 @@ std::uint8_t* ImageAssembler::linesInPlace(int pass, std::uint32_t lines) {
     if (passes_ != 3 || info_.planar || info_.bitDepth == 1 || pass < 0 || pass >= 2) return nullptr;
     // The driver's lines are the plane's when their samples take as many bytes.
     if (driverLineBytes_ != channel_.size() || lines > info_.height - linesIn_[pass]) return nullptr;
-    return planes_[pass].data() + static_cast<std::size_t>(linesIn_[pass]) * channel_.size();
+    const std::size_t from = static_cast<std::size_t>(linesIn_[pass]) * channel_.size();
+    return planes_[pass].writable(from + lines * channel_.size()) + from;
 }
 
 bool ImageAssembler::addLinesInPlace(int pass, std::uint32_t lines) {
@@ -114,7 +115,7 @@ bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& wr
     if (passes_ == 1 || info_.planar) return writer.writeRow(convertSamples(line, row_.data()));
     std::size_t channelBytes = channel_.size();
     if (pass < 2) {
-        std::uint8_t* at = planes_[pass].data() + static_cast<std::size_t>(y) * channelBytes;
+        std::uint8_t* at = planes_[pass].writable((y + std::size_t{1}) * channelBytes) + y * channelBytes;
         const std::uint8_t* samples = convertSamples(line, at);
         if (samples != at) std::memcpy(at, samples, channelBytes);
         return true;

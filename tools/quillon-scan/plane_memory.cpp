@@ -1,5 +1,6 @@
 #include "plane_memory.h"
 
+#include <algorithm>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -13,10 +14,19 @@ namespace quillon::tool {
 namespace {
 // Below this the faults cost less than a thread.
 constexpr std::size_t kTendFrom = std::size_t{16} << 20;
-// The system's map of the process is held for each piece: other threads' allocations wait
-// for one piece at most.
+// The thread's unit of work: the caller waits for one piece at most.
 constexpr std::size_t kPiece = std::size_t{4} << 20;
 constexpr std::size_t kPage = 4096;
+
+std::size_t pageUp(std::size_t n) { return (n + kPage - 1) / kPage * kPage; }
+
+void giveBackPages(std::uint8_t* at, std::size_t bytes) {
+#if defined(_WIN32)
+    VirtualFree(at, bytes, MEM_DECOMMIT);
+#else
+    madvise(at, bytes, MADV_DONTNEED);
+#endif
+}
 }  // namespace
 
 bool PlaneMemory::allocate(std::size_t bytes) {
@@ -31,51 +41,74 @@ bool PlaneMemory::allocate(std::size_t bytes) {
 #endif
     data_ = static_cast<std::uint8_t*>(at);
     bytes_ = bytes;
-    told_ = consumed_ = 0;
-#if defined(MADV_POPULATE_WRITE)
+    claimedHere_ = toldHere_ = 0;
+    stop_ = false;
+    claimed_ = touchFrom_ = touchEnd_ = consumed_ = 0;
     if (bytes >= kTendFrom) {
-        stop_ = false;
         try {
             tending_ = std::thread([this] { tend(); });
         } catch (const std::system_error&) {
             // No thread: the lines' own writes fault the pages in, and release gives them back.
         }
     }
-#endif
     return true;
 }
 
+std::uint8_t* PlaneMemory::writable(std::size_t end) {
+    if (!tending_.joinable() || end <= claimedHere_) return data_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    moved_.wait(lock, [&] { return touchFrom_ >= end || touchEnd_ == touchFrom_; });
+    claimed_ = claimedHere_ = std::max(claimed_, end);
+    return data_;
+}
+
 void PlaneMemory::consumed(std::size_t upTo) {
-    if (!tending_.joinable() || upTo < told_ + kPiece) return;
-    told_ = upTo;
+    if (!tending_.joinable() || upTo < toldHere_ + kPiece) return;
+    toldHere_ = upTo;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         consumed_ = upTo;
     }
-    moved_.notify_one();
+    moved_.notify_all();
 }
 
 void PlaneMemory::tend() {
-#if defined(MADV_POPULATE_WRITE)
-    // Makes the pages present and writable; what the lines wrote meanwhile stays. A kernel
-    // without the advice refuses the first piece, and the writes fault the pages in as before.
-    for (std::size_t at = 0; at < bytes_ && !stop_; at += kPiece) {
-        const std::size_t piece = bytes_ - at < kPiece ? bytes_ - at : kPiece;
-        if (madvise(data_ + at, piece, MADV_POPULATE_WRITE) != 0) break;
-    }
-    // Whole pages below what was read go back, a piece at a time.
-    std::size_t released = 0;
     std::unique_lock<std::mutex> lock(mutex_);
+    touchAhead(lock);
+    giveBack(lock);
+}
+
+// Pages ahead of what the caller has claimed, a piece at a time. The pages are fresh and read
+// as zeros: writing a zero into each only makes it present.
+void PlaneMemory::touchAhead(std::unique_lock<std::mutex>& lock) {
+    std::size_t ready = 0;
+    while (!stop_) {
+        const std::size_t from = pageUp(std::max(ready, claimed_));
+        if (from >= bytes_) return;
+        touchFrom_ = from;
+        touchEnd_ = std::min(from + kPiece, bytes_);
+        lock.unlock();
+        volatile std::uint8_t* pages = data_;
+        for (std::size_t at = from; at < touchEnd_; at += kPage) pages[at] = 0;
+        lock.lock();
+        ready = touchEnd_;
+        touchFrom_ = touchEnd_ = 0;
+        moved_.notify_all();
+    }
+}
+
+// Whole pages below what was read go back, a piece or more at a time.
+void PlaneMemory::giveBack(std::unique_lock<std::mutex>& lock) {
+    std::size_t released = 0;
     for (;;) {
         moved_.wait(lock, [&] { return stop_ || consumed_ / kPage * kPage > released; });
         if (stop_) return;
         const std::size_t upTo = consumed_ / kPage * kPage;
         lock.unlock();
-        madvise(data_ + released, upTo - released, MADV_DONTNEED);
+        giveBackPages(data_ + released, upTo - released);
         released = upTo;
         lock.lock();
     }
-#endif
 }
 
 void PlaneMemory::release() {
@@ -85,7 +118,7 @@ void PlaneMemory::release() {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        moved_.notify_one();
+        moved_.notify_all();
         tending_.join();
     }
 #if defined(_WIN32)

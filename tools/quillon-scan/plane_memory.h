@@ -1,9 +1,9 @@
 // Memory for the colour planes a scan holds: hundreds of megabytes, every byte written once
 // by its line before it is read, and read once. A fresh page costs a fault at its first touch,
 // about a microsecond each here, 80 000 of them for the planes of a 1200-dpi colour scan, and
-// giving the pages back costs about as much again. On Linux a thread of the plane's own has
-// the system make the pages ready ahead of the lines that fill them (without touching what
-// they hold), and later gives back the pages that have been read, while the scan goes on.
+// giving the pages back costs about as much again. So a thread of the plane's own touches the
+// pages ahead of the lines that fill them, and later gives back the pages that have been read,
+// while the scan goes on.
 #pragma once
 
 #include <atomic>
@@ -26,22 +26,32 @@ public:
     bool allocate(std::size_t bytes);
     void release();
 
-    std::uint8_t* data() const { return data_; }
+    // The plane, for bytes 0 .. end - 1 to be written: the plane's thread touches no page
+    // below `end` from now on (this waits, rarely, while it finishes one that reaches there).
+    std::uint8_t* writable(std::size_t end);
+    const std::uint8_t* data() const { return data_; }
 
     // Bytes 0 .. upTo - 1 are not read again: their pages may go back to the system.
     void consumed(std::size_t upTo);
 
 private:
-    void tend();  // the plane's thread: populates, then gives back what was read
+    void tend();  // the plane's thread
+    void touchAhead(std::unique_lock<std::mutex>& lock);
+    void giveBack(std::unique_lock<std::mutex>& lock);
 
     std::uint8_t* data_ = nullptr;
     std::size_t bytes_ = 0;
-    std::size_t told_ = 0;  // the last consumed() passed on, the caller's thread only
     std::thread tending_;
-    std::atomic<bool> stop_{false};
+    // The caller's thread only: how far writable and consumed have passed their word on.
+    std::size_t claimedHere_ = 0, toldHere_ = 0;
+
     std::mutex mutex_;
     std::condition_variable moved_;
-    std::size_t consumed_ = 0;  // guarded by mutex_
+    bool stop_ = false;          // guarded by mutex_
+    std::size_t claimed_ = 0;    // guarded: bytes below are the caller's to write
+    std::size_t touchFrom_ = 0;  // guarded: the piece the thread is touching,
+    std::size_t touchEnd_ = 0;   //   empty when none
+    std::size_t consumed_ = 0;   // guarded
 };
 
 }  // namespace quillon::tool
