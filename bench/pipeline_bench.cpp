@@ -7,15 +7,21 @@
 // Stages: the emulator rendering the passes; the driver on a replay scanner (its own work);
 // assembly of the driver's lines into rows; PNG and TIFF encoding of the image's rows; the
 // tool itself, end to end, into PNM, PNG (default level, 6 and 9) and TIFF (interleaved and
-// planar), with its peak
-// memory (MiB_*) and the file's size (MB_*). Files go to $QUILLON_BENCH_DIR, else the
-// system's temporary folder.
+// planar), with its peak memory (MiB_*) and the file's size (MB_*). Two yardsticks for the
+// tool: the image's bytes written by this process (s_write) and by a plain program started
+// as the tool is (s_write_program). Where the Windows build is there (build/win32, or
+// $QUILLON_WIN32_SCAN), the Windows tool makes the PNM too, under wine; s_win32_start is
+// wine starting that tool for --version, which the comparison with Linux leaves out. Every
+// stage starts with nothing waiting to be written back (sync). Files go to
+// $QUILLON_BENCH_DIR, else the system's temporary folder.
 //
 // RowLoops times the tool's row loops on one row of the colour scan beside memcpy of the
 // row's output bytes, in interleaved rounds.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +58,25 @@ using quillon::bench::secondsPerCall;
 
 using namespace quillon;
 using Clock = std::chrono::steady_clock;
+
+// Each timed stage starts from the same state of the machine: nothing waiting to be written
+// back, and a gigabyte of memory just given back. On this virtual machine memory left free
+// for a few seconds goes back to the host, and the first touch of such a page costs many
+// times a page fault (the tool takes 800 MB of fresh memory for the colour scan, page cache
+// included): without this the stages that come after a long pause, or after other stages'
+// files were deleted, would pay for it and the others not.
+void settle() {
+    ::sync();
+    constexpr std::size_t kPiece = std::size_t{64} << 20;
+    std::vector<void*> pieces;
+    for (int i = 0; i < 16; ++i) {
+        void* at = mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) break;
+        for (std::size_t b = 0; b < kPiece; b += 4096) static_cast<volatile char*>(at)[b] = 1;
+        pieces.push_back(at);
+    }
+    for (void* at : pieces) munmap(at, kPiece);
+}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -186,8 +211,13 @@ private:
             pid_t pid = 0;
             int status = 0;
             struct rusage usage {};
-            if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
-                wait4(pid, &status, 0, &usage) == pid) {
+            // The children's standard output (a --version line) stays out of the report.
+            posix_spawn_file_actions_t quiet;
+            posix_spawn_file_actions_init(&quiet);
+            posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&quiet);
+            if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
                 run.seconds = secondsSince(start);
                 run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
                 run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -202,9 +232,18 @@ private:
 
 Spawner* theSpawner = nullptr;  // made first thing in main
 
+// The Windows build of the tool, when there is one.
+std::string win32Tool() {
+    const char* set = std::getenv("QUILLON_WIN32_SCAN");
+    const std::string path = set != nullptr ? set : QUILLON_ROOT_PATH "/build/win32/bin/quillon-scan.exe";
+    return std::filesystem::exists(path) ? path : std::string();
+}
+
 ToolRun runTool(Spawner& spawner, const Page& page, const std::string& path,
-                const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {QUILLON_SCAN_PATH};
+                const std::vector<std::string>& extra,
+                const std::vector<std::string>& program = {QUILLON_SCAN_PATH}) {
+    ::sync();
+    std::vector<std::string> args = program;
     args.insert(args.end(), page.toolArguments.begin(), page.toolArguments.end());
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-q", "-o", path});
@@ -274,6 +313,7 @@ double encodeSeconds(std::unique_ptr<tool::ImageWriter> writer, const tool::Imag
 }
 
 double writeSeconds(const std::string& path, std::uint64_t bytes, const std::vector<std::uint8_t>& block) {
+    settle();
     const auto start = Clock::now();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
@@ -286,6 +326,7 @@ double writeSeconds(const std::string& path, std::uint64_t bytes, const std::vec
 
 // The image's bytes copied into memory of their own, fresh as the colour planes are.
 double memcpySeconds(std::uint64_t bytes, const std::vector<std::uint8_t>& block) {
+    settle();
     const auto start = Clock::now();
     std::unique_ptr<std::uint8_t[]> to(new std::uint8_t[bytes]);
     for (std::uint64_t done = 0; done < bytes; done += block.size()) {
@@ -332,12 +373,18 @@ void Pipeline(benchmark::State& state) {
     Spawner& spawner = *theSpawner;
 
     std::map<std::string, std::vector<double>> samples;
+    const std::string windows = win32Tool();
     bool failed = false;
     for (auto _ : state) {
         auto note = [&](const char* key, double value) { samples[key].push_back(value); };
         note("s_memcpy", memcpySeconds(imageBytes, block));
         const std::string plainPath = dir + "/plain.bin";
         note("s_write", writeSeconds(plainPath, imageBytes, block));
+        std::filesystem::remove(plainPath);
+        settle();
+        const ToolRun plain = spawner.run({QUILLON_PLAIN_WRITE_PATH, plainPath, std::to_string(imageBytes)});
+        failed = failed || !plain.ok;
+        note("s_write_program", plain.seconds);
         std::filesystem::remove(plainPath);
         struct ToolCase {
             const char* key;
@@ -358,6 +405,19 @@ void Pipeline(benchmark::State& state) {
             note((std::string("MiB_tool_") + t.key).c_str(), run.peakMiB);
             note((std::string("MB_file_") + t.key).c_str(), run.fileMB);
             if (std::string(t.key) == "pnm") failed = failed || !loadPnm(path, image, info);
+            std::filesystem::remove(path);
+        }
+        if (!windows.empty()) {
+            const std::vector<std::string> wine = {QUILLON_ROOT_PATH "/scripts/wine-run", windows};
+            std::vector<std::string> version = wine;
+            version.push_back("--version");
+            settle();
+            const ToolRun start = spawner.run(version);
+            const std::string path = dir + "/win32.pnm";
+            const ToolRun run = runTool(spawner, page, path, {}, wine);
+            failed = failed || !start.ok || !run.ok;
+            note("s_win32_start", start.seconds);
+            note("s_win32_tool_pnm", run.seconds);
             std::filesystem::remove(path);
         }
         note("s_render", renderSeconds(page));
@@ -381,6 +441,9 @@ void Pipeline(benchmark::State& state) {
     state.counters["MB_image"] = static_cast<double>(imageBytes) / 1e6;
     state.counters["MiB_planes"] = page.colour ? 2.0 * static_cast<double>(imageBytes) / 3 / (1 << 20) : 0;
     state.counters["x_pnm_per_write"] = m["s_tool_pnm"] / m["s_write"];
+    state.counters["x_pnm_per_write_program"] = m["s_tool_pnm"] / m["s_write_program"];
+    if (!windows.empty())
+        state.counters["x_win32_per_linux"] = (m["s_win32_tool_pnm"] - m["s_win32_start"]) / m["s_tool_pnm"];
     state.counters["x_png_per_pnm"] = m["s_tool_png"] / m["s_tool_pnm"];
     state.counters["x_tiff_per_pnm"] = m["s_tool_tiff"] / m["s_tool_pnm"];
     state.counters["x_assembly_per_memcpy"] = m["s_assembly"] / m["s_memcpy"];
@@ -545,10 +608,20 @@ void registerRowLoops() {
 int main(int argc, char** argv) {
     Spawner spawner;
     theSpawner = &spawner;
+    const bool wine = !win32Tool().empty();
+    if (wine) {
+        // The prefix's first programs are slow while wine settles in: one small scan first.
+        spawner.run({QUILLON_ROOT_PATH "/scripts/wine-run", "--keep-server"});
+        const std::string warm = outputFolder() + "/warm-up.pnm";
+        spawner.run(
+            {QUILLON_ROOT_PATH "/scripts/wine-run", win32Tool(), "--resolution", "30", "-q", "-o", warm});
+        std::filesystem::remove_all(std::filesystem::path(warm).parent_path());
+    }
     registerRowLoops();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (wine) spawner.run({QUILLON_ROOT_PATH "/scripts/wine-run", "--stop-server"});
     return 0;
 }
