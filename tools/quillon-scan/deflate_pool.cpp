@@ -11,6 +11,8 @@ namespace quillon::tool {
 
 namespace {
 
+constexpr std::size_t kFirstOutput = 32 * 1024;
+
 void deflateBlock(DeflateBlock& block, int level, DeflatePool::Form form) {
     const bool whole = form == DeflatePool::Form::zlib;
     z_stream stream{};
@@ -19,9 +21,11 @@ void deflateBlock(DeflateBlock& block, int level, DeflatePool::Form form) {
     bool ok = whole || block.dictionary.empty() ||
               deflateSetDictionary(&stream, block.dictionary.data(),
                                    static_cast<uInt>(block.dictionary.size())) == Z_OK;
-    // Grown, never shrunk: a block used again keeps its memory.
-    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(block.used)) + 64;
-    if (block.output.size() < bound) block.output.resize(bound);
+    // Grown as the deflated bytes need it (a scanned page often deflates to a tenth of its
+    // size), never shrunk: a block used again keeps its memory.
+    const std::size_t start =
+        std::min<std::size_t>(deflateBound(&stream, static_cast<uLong>(block.used)) + 64, kFirstOutput);
+    if (block.output.size() < start) block.output.resize(start);
     stream.next_in = block.input.data();
     stream.avail_in = static_cast<uInt>(block.used);
     std::size_t written = 0;
