@@ -60,16 +60,16 @@ using namespace quillon;
 using Clock = std::chrono::steady_clock;
 
 // Each timed stage starts from the same state of the machine: nothing waiting to be written
-// back, and a gigabyte of memory just given back. On this virtual machine memory left free
-// for a few seconds goes back to the host, and the first touch of such a page costs many
-// times a page fault (the tool takes 800 MB of fresh memory for the colour scan, page cache
-// included): without this the stages that come after a long pause, or after other stages'
-// files were deleted, would pay for it and the others not.
+// back, and two gigabytes of memory just given back. On this virtual machine memory left free
+// for a while goes back to the host, and the first touch of such a page costs many times a
+// page fault; the tool takes 800 MB of fresh memory for the colour scan, page cache included.
+// With one gigabyte given back, the first tool run of each round (whichever format) still
+// took 0.5 s where the same run right after it took 0.22.
 void settle() {
     ::sync();
     constexpr std::size_t kPiece = std::size_t{64} << 20;
     std::vector<void*> pieces;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 32; ++i) {
         void* at = mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (at == MAP_FAILED) break;
         for (std::size_t b = 0; b < kPiece; b += 4096) static_cast<volatile char*>(at)[b] = 1;
