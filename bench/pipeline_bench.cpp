@@ -59,12 +59,13 @@ using quillon::bench::secondsPerCall;
 using namespace quillon;
 using Clock = std::chrono::steady_clock;
 
-// Each timed stage starts from the same state of the machine: nothing waiting to be written
-// back, and two gigabytes of memory just given back. On this virtual machine memory left free
+// Every timed stage runs twice and the second run is timed, after the first has left the
+// machine as the stage itself needs it; before the first, nothing is left to write back and
+// two gigabytes of memory have just been given back. On this virtual machine memory left free
 // for a while goes back to the host, and the first touch of such a page costs many times a
-// page fault; the tool takes 800 MB of fresh memory for the colour scan, page cache included.
-// With one gigabyte given back, the first tool run of each round (whichever format) still
-// took 0.5 s where the same run right after it took 0.22.
+// page fault: the first stage of a round to need fresh memory beyond what had just been given
+// back (the tool takes 800 MB for the colour scan, page cache included) took 0.5 s where the
+// same run right after it took 0.22, whichever stage it was.
 void settle() {
     ::sync();
     constexpr std::size_t kPiece = std::size_t{64} << 20;
@@ -76,6 +77,14 @@ void settle() {
         pieces.push_back(at);
     }
     for (void* at : pieces) munmap(at, kPiece);
+}
+
+template <class Stage>
+auto warm(Stage stage) {
+    settle();
+    stage();
+    ::sync();
+    return stage();
 }
 
 double secondsSince(Clock::time_point start) {
@@ -242,12 +251,14 @@ std::string win32Tool() {
 ToolRun runTool(Spawner& spawner, const Page& page, const std::string& path,
                 const std::vector<std::string>& extra,
                 const std::vector<std::string>& program = {QUILLON_SCAN_PATH}) {
-    ::sync();
     std::vector<std::string> args = program;
     args.insert(args.end(), page.toolArguments.begin(), page.toolArguments.end());
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-q", "-o", path});
-    ToolRun run = spawner.run(args);
+    ToolRun run = warm([&] {
+        std::filesystem::remove(path);
+        return spawner.run(args);
+    });
     std::error_code error;
     run.fileMB = static_cast<double>(std::filesystem::file_size(path, error)) / 1e6;
     return run;
@@ -313,7 +324,7 @@ double encodeSeconds(std::unique_ptr<tool::ImageWriter> writer, const tool::Imag
 }
 
 double writeSeconds(const std::string& path, std::uint64_t bytes, const std::vector<std::uint8_t>& block) {
-    settle();
+    std::filesystem::remove(path);
     const auto start = Clock::now();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
@@ -326,7 +337,6 @@ double writeSeconds(const std::string& path, std::uint64_t bytes, const std::vec
 
 // The image's bytes copied into memory of their own, fresh as the colour planes are.
 double memcpySeconds(std::uint64_t bytes, const std::vector<std::uint8_t>& block) {
-    settle();
     const auto start = Clock::now();
     std::unique_ptr<std::uint8_t[]> to(new std::uint8_t[bytes]);
     for (std::uint64_t done = 0; done < bytes; done += block.size()) {
@@ -377,12 +387,13 @@ void Pipeline(benchmark::State& state) {
     bool failed = false;
     for (auto _ : state) {
         auto note = [&](const char* key, double value) { samples[key].push_back(value); };
-        note("s_memcpy", memcpySeconds(imageBytes, block));
+        note("s_memcpy", warm([&] { return memcpySeconds(imageBytes, block); }));
         const std::string plainPath = dir + "/plain.bin";
-        note("s_write", writeSeconds(plainPath, imageBytes, block));
-        std::filesystem::remove(plainPath);
-        settle();
-        const ToolRun plain = spawner.run({QUILLON_PLAIN_WRITE_PATH, plainPath, std::to_string(imageBytes)});
+        note("s_write", warm([&] { return writeSeconds(plainPath, imageBytes, block); }));
+        const ToolRun plain = warm([&] {
+            std::filesystem::remove(plainPath);
+            return spawner.run({QUILLON_PLAIN_WRITE_PATH, plainPath, std::to_string(imageBytes)});
+        });
         failed = failed || !plain.ok;
         note("s_write_program", plain.seconds);
         std::filesystem::remove(plainPath);
@@ -411,8 +422,7 @@ void Pipeline(benchmark::State& state) {
             const std::vector<std::string> wine = {QUILLON_ROOT_PATH "/scripts/wine-run", windows};
             std::vector<std::string> version = wine;
             version.push_back("--version");
-            settle();
-            const ToolRun start = spawner.run(version);
+            const ToolRun start = warm([&] { return spawner.run(version); });
             const std::string path = dir + "/win32.pnm";
             const ToolRun run = runTool(spawner, page, path, {}, wine);
             failed = failed || !start.ok || !run.ok;
@@ -420,18 +430,19 @@ void Pipeline(benchmark::State& state) {
             note("s_win32_tool_pnm", run.seconds);
             std::filesystem::remove(path);
         }
-        note("s_render", renderSeconds(page));
-        note("s_driver", [&] {
-            const auto start = Clock::now();
-            quillon::bench::replayWholeScan(page.modelCode, page.scannedWidth, page.scannedLines, page.mode,
-                                            page.resolution);
-            return secondsSince(start);
-        }());
-        note("s_assembly", assemblySeconds(page, lines64));
+        note("s_render", warm([&] { return renderSeconds(page); }));
+        note("s_driver", warm([&] {
+                 const auto start = Clock::now();
+                 quillon::bench::replayWholeScan(page.modelCode, page.scannedWidth, page.scannedLines,
+                                                 page.mode, page.resolution);
+                 return secondsSince(start);
+             }));
+        note("s_assembly", warm([&] { return assemblySeconds(page, lines64); }));
         tool::DeflateEncoding png;
         png.workers = tool::encoderThreads();
-        note("s_encode_png", encodeSeconds(tool::makePngWriter(png), info, image));
-        note("s_encode_tiff", encodeSeconds(tool::makeWriter(tool::FileFormat::Tiff), info, image));
+        note("s_encode_png", warm([&] { return encodeSeconds(tool::makePngWriter(png), info, image); }));
+        note("s_encode_tiff",
+             warm([&] { return encodeSeconds(tool::makeWriter(tool::FileFormat::Tiff), info, image); }));
         image = {};
     }
     std::filesystem::remove_all(dir);
