@@ -3,7 +3,8 @@
 # caller's folder, a failed build shows its errors, each command installs only its packages,
 # and without root or sudo the message names the steps to run first. With a build folder:
 # cmake --install puts the tool, its manual page and completion in place, the page renders
-# without warnings, and both know every option of --help.
+# without warnings, and both know every option of --help; neither tool loads a library from
+# the folder it is started in.
 #   entry_scripts_test.sh <project root> <scratch folder> [<build folder>]
 set -uo pipefail
 project=$1
@@ -75,6 +76,15 @@ if [ -n "$build" ]; then
   prefix=$work/prefix
   check "cmake --install works" cmake --install "$build" --prefix "$prefix" --component scan-tool >/dev/null
   check "the installed tool runs" "$prefix/bin/quillon-scan" -V >/dev/null
+  # Neither the build tree's tool nor the installed one looks for its libraries in the folder
+  # it is started in: these would not load.
+  planted=$work/planted
+  mkdir -p "$planted"
+  for lib in libz.so.1 libstdc++.so.6 libc.so.6 libquillon32.so libtalvex32.so; do echo not-a-library >"$planted/$lib"; done
+  check "the build tree's tool loads no library from the current folder" \
+    bash -c 'cd "$1" && "$2" -V' _ "$planted" "$build/tools/quillon-scan/quillon-scan"
+  check "the installed tool loads no library from the current folder" \
+    bash -c 'cd "$1" && "$2" -V' _ "$planted" "$prefix/bin/quillon-scan"
   check "the manual page is installed" test -f "$prefix/share/man/man1/quillon-scan.1"
   completion=$prefix/share/bash-completion/completions/quillon-scan
   check "the completion is installed" test -f "$completion"
