@@ -28,6 +28,15 @@ SampleGrid PassParameters::grid() const {
     return g;
 }
 
+long roundHalfAway(double v) {
+    // What std::lround gives for 0 <= v < 2^31, without its call (65536 of them a pass). The
+    // sum may round up past a half (0.49999999999999994 + 0.5 is 1.0 in doubles): r - 0.5 is
+    // exact, so the test against v finds that case.
+    long r = static_cast<long>(v + 0.5);
+    if (static_cast<double>(r) - 0.5 > v) --r;
+    return r;
+}
+
 std::vector<std::uint16_t> transferTable(const PassParameters& pass) {
     const int bits = pass.bilevel() ? 8 : pass.sampleBits;
     const double outMax = (1 << bits) - 1;
@@ -54,7 +63,7 @@ std::vector<std::uint16_t> transferTable(const PassParameters& pass) {
             const double v = i + 1 < e.size() ? e[i] + (static_cast<double>(e[i + 1]) - e[i]) * f : e[i];
             y = std::clamp(v / entryWhite, 0.0, 1.0);
         }
-        table[q] = static_cast<std::uint16_t>(std::lround(y * outMax));
+        table[q] = static_cast<std::uint16_t>(roundHalfAway(y * outMax));
     }
     return table;
 }

@@ -56,6 +56,9 @@ struct PassParameters {
 // curve, then the sample width (8 bits for bi-level output).
 std::vector<std::uint16_t> transferTable(const PassParameters& pass);
 
+// std::lround for 0 <= v < 2^31.
+long roundHalfAway(double v);
+
 class PassRenderer {
 public:
     PassRenderer(const Document& document, const PassParameters& pass);

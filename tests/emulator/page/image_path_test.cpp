@@ -288,6 +288,16 @@ TEST(LineSources, WriteOnlyTheChangedCells) {
     }
 }
 
+TEST(TransferTable, RoundsAsLroundDoes) {
+    // Halves, the doubles either side of them, the one below a half whose sum with 0.5 rounds
+    // up, and values across the tables' whole range.
+    std::vector<double> values = {0.0, 0.5, 1.5, 2.5, 4094.5, 0.49999999999999994, 65535.0};
+    for (double k : {0.5, 1.5, 2.5, 127.5, 4094.5, 65534.5})
+        values.insert(values.end(), {std::nextafter(k, 0.0), std::nextafter(k, 1e9)});
+    for (int i = 0; i < 200000; ++i) values.push_back(i * (65535.0 / 199999.0) * 0.9999999);
+    for (double v : values) ASSERT_EQ(roundHalfAway(v), std::lround(v)) << std::hexfloat << v;
+}
+
 TEST(PassLines, DependOnlyOnTheirLine) {
     struct Case {
         int deviceClass;
