@@ -7,14 +7,48 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <string>
 #include <vector>
 
 #include "image_writer.h"
+#include "optional_library.h"
 #include "output_file.h"
 
 namespace quillon::tool {
 
 namespace {
+
+// libjpeg's functions, found once for the process.
+struct Libjpeg {
+    decltype(&::jpeg_std_error) jpeg_std_error = nullptr;
+    decltype(&::jpeg_CreateCompress) jpeg_CreateCompress = nullptr;
+    decltype(&::jpeg_set_defaults) jpeg_set_defaults = nullptr;
+    decltype(&::jpeg_set_quality) jpeg_set_quality = nullptr;
+    decltype(&::jpeg_start_compress) jpeg_start_compress = nullptr;
+    decltype(&::jpeg_write_scanlines) jpeg_write_scanlines = nullptr;
+    decltype(&::jpeg_finish_compress) jpeg_finish_compress = nullptr;
+    decltype(&::jpeg_destroy_compress) jpeg_destroy_compress = nullptr;
+};
+
+const Libjpeg* libjpeg(std::string& error) {
+    static std::string failure;
+    static const Libjpeg* const loaded = [] {
+        static OptionalLibrary library(QUILLON_LIBJPEG_SONAME);
+        static Libjpeg calls;
+        std::string& e = failure;
+        const bool found = library.load(e) && library.find(calls.jpeg_std_error, "jpeg_std_error", e) &&
+                           library.find(calls.jpeg_CreateCompress, "jpeg_CreateCompress", e) &&
+                           library.find(calls.jpeg_set_defaults, "jpeg_set_defaults", e) &&
+                           library.find(calls.jpeg_set_quality, "jpeg_set_quality", e) &&
+                           library.find(calls.jpeg_start_compress, "jpeg_start_compress", e) &&
+                           library.find(calls.jpeg_write_scanlines, "jpeg_write_scanlines", e) &&
+                           library.find(calls.jpeg_finish_compress, "jpeg_finish_compress", e) &&
+                           library.find(calls.jpeg_destroy_compress, "jpeg_destroy_compress", e);
+        return found ? &calls : nullptr;
+    }();
+    if (loaded == nullptr) error = failure;
+    return loaded;
+}
 
 constexpr std::size_t kBufferBytes = 1 << 16;
 
@@ -22,17 +56,18 @@ class JpegWriter final : public ImageWriter {
 public:
     explicit JpegWriter(int quality) : quality_(quality) {}
     ~JpegWriter() override {
-        if (started_) jpeg_destroy_compress(&jpeg_.cinfo);
+        if (started_) lib_->jpeg_destroy_compress(&jpeg_.cinfo);
     }
 
     bool open(std::FILE* file, const ImageInfo& info) override {
+        if (!findLibrary()) return false;
         info_ = info;
         file_ = file;
         jpeg_.self = this;
-        jpeg_.cinfo.err = jpeg_std_error(&jpeg_.errors);
+        jpeg_.cinfo.err = lib_->jpeg_std_error(&jpeg_.errors);
         jpeg_.errors.error_exit = &JpegWriter::onError;
         if (setjmp(jpeg_.jump)) return false;
-        jpeg_create_compress(&jpeg_.cinfo);
+        lib_->jpeg_CreateCompress(&jpeg_.cinfo, JPEG_LIB_VERSION, sizeof(jpeg_.cinfo));
         started_ = true;
         buffer_.resize(kBufferBytes);
         destination_.init_destination = [](j_compress_ptr cinfo) {
@@ -54,12 +89,12 @@ public:
         jpeg_.cinfo.image_height = info.height;
         jpeg_.cinfo.input_components = info.channels;
         jpeg_.cinfo.in_color_space = info.channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
-        jpeg_set_defaults(&jpeg_.cinfo);
-        jpeg_set_quality(&jpeg_.cinfo, quality_, TRUE);
+        lib_->jpeg_set_defaults(&jpeg_.cinfo);
+        lib_->jpeg_set_quality(&jpeg_.cinfo, quality_, TRUE);
         jpeg_.cinfo.density_unit = 1;  // dots per inch
         jpeg_.cinfo.X_density = static_cast<UINT16>(info.dpiX > 65535 ? 65535 : info.dpiX);
         jpeg_.cinfo.Y_density = static_cast<UINT16>(info.dpiY > 65535 ? 65535 : info.dpiY);
-        jpeg_start_compress(&jpeg_.cinfo, TRUE);
+        lib_->jpeg_start_compress(&jpeg_.cinfo, TRUE);
         row_.resize(static_cast<std::size_t>(info.width) * info.channels);
         return true;
     }
@@ -80,7 +115,7 @@ public:
     bool finish() override {
         if (!error_.empty()) return false;
         if (setjmp(jpeg_.jump)) return false;
-        jpeg_finish_compress(&jpeg_.cinfo);
+        lib_->jpeg_finish_compress(&jpeg_.cinfo);
         if (std::fflush(file_) != 0) return failIo();
         return error_.empty();
     }
@@ -97,7 +132,7 @@ private:
     bool writeScanline() {
         if (setjmp(jpeg_.jump)) return false;
         JSAMPROW rows[1] = {row_.data()};
-        jpeg_write_scanlines(&jpeg_.cinfo, rows, 1);
+        lib_->jpeg_write_scanlines(&jpeg_.cinfo, rows, 1);
         return error_.empty();
     }
 
@@ -120,6 +155,14 @@ private:
 
     int quality_;
     ImageInfo info_;
+    // Apart from open, which libjpeg may leave by longjmp past any object with a destructor.
+    bool findLibrary() {
+        std::string missing;
+        lib_ = libjpeg(missing);
+        return lib_ != nullptr || fail(missing);
+    }
+
+    const Libjpeg* lib_ = nullptr;
     std::FILE* file_ = nullptr;
     Holder jpeg_{};
     jpeg_destination_mgr destination_{};

@@ -17,11 +17,44 @@
 
 #include "deflate_pool.h"
 #include "image_writer.h"
+#include "optional_library.h"
 #include "sample_loops.h"
 
 namespace quillon::tool {
 
 namespace {
+
+// libtiff's functions, found once for the process.
+struct Libtiff {
+    decltype(&::TIFFClose) TIFFClose = nullptr;
+    decltype(&::TIFFFdOpen) TIFFFdOpen = nullptr;
+    decltype(&::TIFFFlush) TIFFFlush = nullptr;
+    decltype(&::TIFFSetErrorHandler) TIFFSetErrorHandler = nullptr;
+    decltype(&::TIFFSetField) TIFFSetField = nullptr;
+    decltype(&::TIFFSetWarningHandler) TIFFSetWarningHandler = nullptr;
+    decltype(&::TIFFWriteRawStrip) TIFFWriteRawStrip = nullptr;
+    decltype(&::TIFFWriteScanline) TIFFWriteScanline = nullptr;
+};
+
+const Libtiff* libtiff(std::string& error) {
+    static std::string failure;
+    static const Libtiff* const loaded = [] {
+        static OptionalLibrary library(QUILLON_LIBTIFF_SONAME);
+        static Libtiff calls;
+        std::string& e = failure;
+        const bool found = library.load(e) && library.find(calls.TIFFClose, "TIFFClose", e) &&
+                           library.find(calls.TIFFFdOpen, "TIFFFdOpen", e) &&
+                           library.find(calls.TIFFFlush, "TIFFFlush", e) &&
+                           library.find(calls.TIFFSetErrorHandler, "TIFFSetErrorHandler", e) &&
+                           library.find(calls.TIFFSetField, "TIFFSetField", e) &&
+                           library.find(calls.TIFFSetWarningHandler, "TIFFSetWarningHandler", e) &&
+                           library.find(calls.TIFFWriteRawStrip, "TIFFWriteRawStrip", e) &&
+                           library.find(calls.TIFFWriteScanline, "TIFFWriteScanline", e);
+        return found ? &calls : nullptr;
+    }();
+    if (loaded == nullptr) error = failure;
+    return loaded;
+}
 
 // libtiff reports through a process-wide handler; the tool writes one file at a time.
 thread_local std::string lastTiffError;
@@ -39,7 +72,7 @@ public:
     explicit LibtiffWriter(const DeflateEncoding& encoding) : encoding_(encoding) {}
     ~LibtiffWriter() override {
         pool_.reset();
-        if (tiff_ != nullptr) TIFFClose(tiff_);
+        if (tiff_ != nullptr) lib_->TIFFClose(tiff_);
     }
 
     bool needsSeek() const override { return true; }
@@ -47,48 +80,52 @@ public:
 
     bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
-        TIFFSetErrorHandler(&onTiffError);
-        TIFFSetWarningHandler(nullptr);
+        std::string missing;
+        lib_ = libtiff(missing);
+        if (lib_ == nullptr) return fail(missing);
+        lib_->TIFFSetErrorHandler(&onTiffError);
+        lib_->TIFFSetWarningHandler(nullptr);
         lastTiffError.clear();
         // libtiff writes through a descriptor of its own, which TIFFClose closes.
         std::fflush(file);
         int fd = dup(fileno(file));
         if (fd < 0) return failIo();
         errno = 0;
-        tiff_ = TIFFFdOpen(fd, "image", "w");
+        tiff_ = lib_->TIFFFdOpen(fd, "image", "w");
         if (tiff_ == nullptr) {
             close(fd);
             return fail(lastTiffError.empty() ? "libtiff: cannot start the file" : lastTiffError);
         }
         bool bilevel = info.bitDepth == 1;
-        TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, info.width);
-        TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, info.height);
-        TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, info.bitDepth);
-        TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, info.channels);
-        TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, info.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+        lib_->TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, info.width);
+        lib_->TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, info.height);
+        lib_->TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, info.bitDepth);
+        lib_->TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, info.channels);
+        lib_->TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG,
+                           info.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
         rowsDue_ = info.height * (info.planar ? static_cast<std::uint32_t>(info.channels) : 1u);
-        TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
-                     bilevel ? PHOTOMETRIC_MINISWHITE
-                             : (info.channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
-        TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+        lib_->TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
+                           bilevel ? PHOTOMETRIC_MINISWHITE
+                                   : (info.channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+        lib_->TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
         if (bilevel) {
-            TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-            TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, info.height);
+            lib_->TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+            lib_->TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, info.height);
         } else {
-            TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-            TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+            lib_->TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+            lib_->TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
             rowsPerStrip_ = static_cast<std::uint32_t>(
                 std::clamp<std::size_t>(encoding_.blockBytes / rowBytes(info), 1, info.height));
-            TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip_);
+            lib_->TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip_);
             pool_ =
                 std::make_unique<DeflatePool>(encoding_.level, DeflatePool::Form::zlib, encoding_.workers);
         }
         if (info.dpiX != 0 && info.dpiY != 0) {
-            TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(info.dpiX));
-            TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(info.dpiY));
-            TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            lib_->TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(info.dpiX));
+            lib_->TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(info.dpiY));
+            lib_->TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         }
-        TIFFSetField(tiff_, TIFFTAG_SOFTWARE, "quillon-scan");
+        lib_->TIFFSetField(tiff_, TIFFTAG_SOFTWARE, "quillon-scan");
         row_.resize(rowBytes(info));
         return true;
     }
@@ -100,7 +137,7 @@ public:
             // libtiff may change the row in place, so it gets a copy.
             std::memcpy(row_.data(), row, row_.size());
             errno = 0;
-            if (TIFFWriteScanline(tiff_, row_.data(), nextRow_++, 0) < 0) return fail(tiffError());
+            if (lib_->TIFFWriteScanline(tiff_, row_.data(), nextRow_++, 0) < 0) return fail(tiffError());
             return true;
         }
         if (strip_ == nullptr) {
@@ -135,8 +172,8 @@ public:
             fail("the image has " + std::to_string(nextRow_) + " of its " + std::to_string(rowsDue_) +
                  " rows");
         if (ok && pool_ != nullptr && !pool_->drain(sink())) ok = deflateFailed();
-        ok = ok && TIFFFlush(tiff_) == 1;
-        TIFFClose(tiff_);
+        ok = ok && lib_->TIFFFlush(tiff_) == 1;
+        lib_->TIFFClose(tiff_);
         tiff_ = nullptr;
         if (!ok) return fail(tiffError());
         return true;
@@ -146,8 +183,9 @@ private:
     DeflatePool::Sink sink() {
         return [this](const DeflateBlock& strip) {
             errno = 0;
-            return TIFFWriteRawStrip(tiff_, nextStrip_++, const_cast<std::uint8_t*>(strip.output.data()),
-                                     static_cast<tmsize_t>(strip.outputSize)) >= 0 ||
+            return lib_->TIFFWriteRawStrip(tiff_, nextStrip_++,
+                                           const_cast<std::uint8_t*>(strip.output.data()),
+                                           static_cast<tmsize_t>(strip.outputSize)) >= 0 ||
                    fail(tiffError());
         };
     }
@@ -158,6 +196,7 @@ private:
 
     DeflateEncoding encoding_;
     ImageInfo info_;
+    const Libtiff* lib_ = nullptr;
     TIFF* tiff_ = nullptr;
     std::uint32_t nextRow_ = 0;
     std::uint32_t rowsDue_ = 0;  // of every plane
