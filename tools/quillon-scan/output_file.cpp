@@ -117,7 +117,7 @@ bool OutputFile::open(const std::string& path, bool needsSeek, std::string& erro
     if (!openStream(path, needsSeek, error, probeOnly)) return false;
     // Writers hand over a row at a time; a write of a few kilobytes costs the kernel nearly
     // what one of a megabyte does, so the stream gathers a megabyte per write.
-    if (stream_ != nullptr && kind_ != Kind::Stdout) {
+    if (stream_ != nullptr && kind_ != Kind::Stdout && !probeOnly) {
         buffer_.reset(new (std::nothrow) char[kStreamBuffer]);
         if (buffer_ != nullptr) std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
     }
