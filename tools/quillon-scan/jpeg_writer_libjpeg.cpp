@@ -30,24 +30,19 @@ struct Libjpeg {
     decltype(&::jpeg_destroy_compress) jpeg_destroy_compress = nullptr;
 };
 
+bool findLibjpeg(OptionalLibrary& library, Libjpeg& calls, std::string& error) {
+    return library.find(calls.jpeg_std_error, "jpeg_std_error", error) &&
+           library.find(calls.jpeg_CreateCompress, "jpeg_CreateCompress", error) &&
+           library.find(calls.jpeg_set_defaults, "jpeg_set_defaults", error) &&
+           library.find(calls.jpeg_set_quality, "jpeg_set_quality", error) &&
+           library.find(calls.jpeg_start_compress, "jpeg_start_compress", error) &&
+           library.find(calls.jpeg_write_scanlines, "jpeg_write_scanlines", error) &&
+           library.find(calls.jpeg_finish_compress, "jpeg_finish_compress", error) &&
+           library.find(calls.jpeg_destroy_compress, "jpeg_destroy_compress", error);
+}
+
 const Libjpeg* libjpeg(std::string& error) {
-    static std::string failure;
-    static const Libjpeg* const loaded = [] {
-        static OptionalLibrary library(QUILLON_LIBJPEG_SONAME);
-        static Libjpeg calls;
-        std::string& e = failure;
-        const bool found = library.load(e) && library.find(calls.jpeg_std_error, "jpeg_std_error", e) &&
-                           library.find(calls.jpeg_CreateCompress, "jpeg_CreateCompress", e) &&
-                           library.find(calls.jpeg_set_defaults, "jpeg_set_defaults", e) &&
-                           library.find(calls.jpeg_set_quality, "jpeg_set_quality", e) &&
-                           library.find(calls.jpeg_start_compress, "jpeg_start_compress", e) &&
-                           library.find(calls.jpeg_write_scanlines, "jpeg_write_scanlines", e) &&
-                           library.find(calls.jpeg_finish_compress, "jpeg_finish_compress", e) &&
-                           library.find(calls.jpeg_destroy_compress, "jpeg_destroy_compress", e);
-        return found ? &calls : nullptr;
-    }();
-    if (loaded == nullptr) error = failure;
-    return loaded;
+    return libraryCalls<Libjpeg>(QUILLON_LIBJPEG_SONAME, &findLibjpeg, error);
 }
 
 constexpr std::size_t kBufferBytes = 1 << 16;

@@ -31,4 +31,20 @@ private:
     void* handle_ = nullptr;
 };
 
+// The functions of the library `soname` that `findAll` puts into a Calls (a struct of
+// function pointers), found once for the process; nullptr with the reason in `error` when the
+// library or one of them is missing.
+template <class Calls>
+const Calls* libraryCalls(const char* soname, bool (*findAll)(OptionalLibrary&, Calls&, std::string&),
+                          std::string& error) {
+    static std::string failure;
+    static const Calls* const loaded = [&] {
+        static OptionalLibrary library(soname);
+        static Calls calls;
+        return library.load(failure) && findAll(library, calls, failure) ? &calls : nullptr;
+    }();
+    if (loaded == nullptr) error = failure;
+    return loaded;
+}
+
 }  // namespace quillon::tool

@@ -36,24 +36,19 @@ struct Libtiff {
     decltype(&::TIFFWriteScanline) TIFFWriteScanline = nullptr;
 };
 
+bool findLibtiff(OptionalLibrary& library, Libtiff& calls, std::string& error) {
+    return library.find(calls.TIFFClose, "TIFFClose", error) &&
+           library.find(calls.TIFFFdOpen, "TIFFFdOpen", error) &&
+           library.find(calls.TIFFFlush, "TIFFFlush", error) &&
+           library.find(calls.TIFFSetErrorHandler, "TIFFSetErrorHandler", error) &&
+           library.find(calls.TIFFSetField, "TIFFSetField", error) &&
+           library.find(calls.TIFFSetWarningHandler, "TIFFSetWarningHandler", error) &&
+           library.find(calls.TIFFWriteRawStrip, "TIFFWriteRawStrip", error) &&
+           library.find(calls.TIFFWriteScanline, "TIFFWriteScanline", error);
+}
+
 const Libtiff* libtiff(std::string& error) {
-    static std::string failure;
-    static const Libtiff* const loaded = [] {
-        static OptionalLibrary library(QUILLON_LIBTIFF_SONAME);
-        static Libtiff calls;
-        std::string& e = failure;
-        const bool found = library.load(e) && library.find(calls.TIFFClose, "TIFFClose", e) &&
-                           library.find(calls.TIFFFdOpen, "TIFFFdOpen", e) &&
-                           library.find(calls.TIFFFlush, "TIFFFlush", e) &&
-                           library.find(calls.TIFFSetErrorHandler, "TIFFSetErrorHandler", e) &&
-                           library.find(calls.TIFFSetField, "TIFFSetField", e) &&
-                           library.find(calls.TIFFSetWarningHandler, "TIFFSetWarningHandler", e) &&
-                           library.find(calls.TIFFWriteRawStrip, "TIFFWriteRawStrip", e) &&
-                           library.find(calls.TIFFWriteScanline, "TIFFWriteScanline", e);
-        return found ? &calls : nullptr;
-    }();
-    if (loaded == nullptr) error = failure;
-    return loaded;
+    return libraryCalls<Libtiff>(QUILLON_LIBTIFF_SONAME, &findLibtiff, error);
 }
 
 // libtiff reports through a process-wide handler; the tool writes one file at a time.
