@@ -289,73 +289,73 @@ private:
         return (y0 <= 0 && y1 >= 0) ? r : std::sqrt(std::max(0.0, r * r - std::min(y0 * y0, y1 * y1)));
     }
 
+    // Cells within `inner` of the centre line are wholly inside; negative when none is.
+    static double discInner(const Shape& s, double y0, double y1) {
+        const double r = s.r;
+        return (y0 > -r && y1 < r) ? std::sqrt(r * r - std::max(y0 * y0, y1 * y1)) : -1.0;
+    }
+
+    // What a wholly covered cell adds, the same for each of them.
+    float discWhole(float delta, double y0, double y1) const {
+        return static_cast<float>(delta * ((y1 - y0) * grid_.pitchX / (grid_.pitchX * grid_.pitchY)));
+    }
+
     // A disc's share of a line: the cells along its edge on either side, worked out cell by
     // cell, and between them a span of wholly covered cells, which all add the same. Always
     // these three, so that the lines' shares line up.
     void planDisc(const Prepared& p, double top, double bottom) {
         const Shape& s = *p.shape;
-        const double r = s.r, y0 = top - s.cy, y1 = bottom - s.cy;
+        const double y0 = top - s.cy, y1 = bottom - s.cy;
         std::uint32_t lo = 1, hi = 0;
-        if (!(y1 <= -r || y0 >= r) &&
-            !cellRange(s.cx - discOuter(s, y0, y1), s.cx + discOuter(s, y0, y1), lo, hi))
-            lo = 1, hi = 0;
-        // Wholly covered: x0 >= -inner and x1 <= inner, as addDisc tests it; both sides of
-        // the test only grow with the cell's index.
-        const double inner = (y0 > -r && y1 < r) ? std::sqrt(r * r - std::max(y0 * y0, y1 * y1)) : -1.0;
-        auto x0Of = [&](std::uint32_t i) { return grid_.left + i * grid_.pitchX - s.cx; };
-        auto inside = [&](std::uint32_t i) { return x0Of(i) >= -inner; };
-        auto within = [&](std::uint32_t i) { return x0Of(i) + grid_.pitchX <= inner; };
-        std::uint32_t a = 1, b = 0;  // the covered cells
-        if (lo <= hi && inner >= 0) {
-            std::uint32_t from = lo, to = hi + 1;  // the first inside cell, or hi + 1
-            while (from < to) {
-                const std::uint32_t m = from + (to - from) / 2;
-                if (inside(m))
-                    to = m;
-                else
-                    from = m + 1;
-            }
-            a = from;
-            from = a, to = hi + 1;  // past the last cell within
-            while (from < to) {
-                const std::uint32_t m = from + (to - from) / 2;
-                if (within(m))
-                    from = m + 1;
-                else
-                    to = m;
-            }
-            b = from - 1;
-            if (a > hi || b < a || b == std::uint32_t(-1)) a = 1, b = 0;
+        if (!(y1 <= -s.r || y0 >= s.r)) {
+            const double outer = discOuter(s, y0, y1);
+            if (!cellRange(s.cx - outer, s.cx + outer, lo, hi)) lo = 1, hi = 0;
         }
-        const double cellArea = grid_.pitchX * grid_.pitchY;
-        const float whole = static_cast<float>(p.delta * ((y1 - y0) * grid_.pitchX / cellArea));
-        if (a <= b) {
+        // Wholly covered: x0 >= -inner and x1 <= inner, as addDisc tests it; both sides of
+        // the test only grow with the cell's index, so the covered cells are one run, found
+        // by halving.
+        const double inner = discInner(s, y0, y1);
+        auto x0Of = [&](std::uint32_t i) { return grid_.left + i * grid_.pitchX - s.cx; };
+        auto firstWhere = [](std::uint32_t from, std::uint32_t to, auto holds) {
+            while (from < to) {
+                const std::uint32_t m = from + (to - from) / 2;
+                if (holds(m))
+                    to = m;
+                else
+                    from = m + 1;
+            }
+            return from;
+        };
+        std::uint32_t a = 0, end = 0;  // the covered cells a .. end - 1
+        if (lo <= hi && inner >= 0) {
+            a = firstWhere(lo, hi + 1, [&](std::uint32_t i) { return x0Of(i) >= -inner; });
+            end = firstWhere(a, hi + 1, [&](std::uint32_t i) { return x0Of(i) + grid_.pitchX > inner; });
+        }
+        const Op none{Op::other, 1, 0, 0, 0, 0, &p, 0};
+        if (a < end) {
+            const float whole = discWhole(p.delta, y0, y1);
             // Either edge may be empty where the covered cells reach the disc's first or last.
-            ops_.push_back(a > lo ? Op{Op::other, lo, a - 1, 0, 0, 0, &p, 0}
-                                  : Op{Op::other, 1, 0, 0, 0, 0, &p, 0});
-            ops_.push_back({Op::span, a, b, whole, whole, whole, nullptr, 0});
-            ops_.push_back(b < hi ? Op{Op::other, b + 1, hi, 0, 0, 0, &p, 0}
-                                  : Op{Op::other, 1, 0, 0, 0, 0, &p, 0});
+            ops_.push_back(a > lo ? Op{Op::other, lo, a - 1, 0, 0, 0, &p, 0} : none);
+            ops_.push_back({Op::span, a, end - 1, whole, whole, whole, nullptr, 0});
+            ops_.push_back(end <= hi ? Op{Op::other, end, hi, 0, 0, 0, &p, 0} : none);
         } else {
             ops_.push_back({Op::other, lo, hi, 0, 0, 0, &p, 0});
             ops_.push_back({Op::span, 1, 0, 0, 0, 0, nullptr, 0});
-            ops_.push_back({Op::other, 1, 0, 0, 0, 0, &p, 0});
+            ops_.push_back(none);
         }
     }
 
     void addDisc(float* out, const Shape& s, float delta, double top, double bottom, std::uint32_t lo,
                  std::uint32_t hi) const {
-        const double r = s.r, y0 = top - s.cy, y1 = bottom - s.cy;
-        // Cells within `inner` of the centre line are wholly inside.
-        const double inner = (y0 > -r && y1 < r) ? std::sqrt(r * r - std::max(y0 * y0, y1 * y1)) : -1.0;
+        const double y0 = top - s.cy, y1 = bottom - s.cy;
+        const double inner = discInner(s, y0, y1);
         const double cellArea = grid_.pitchX * grid_.pitchY;
-        // What a wholly covered cell adds, the same for each of them.
-        const float whole = static_cast<float>(delta * ((y1 - y0) * grid_.pitchX / cellArea));
+        const float whole = discWhole(delta, y0, y1);
         for (std::uint32_t i = lo; i <= hi; ++i) {
             const double x0 = grid_.left + i * grid_.pitchX - s.cx, x1 = x0 + grid_.pitchX;
             out[i] += inner >= 0 && x0 >= -inner && x1 <= inner
                           ? whole
-                          : static_cast<float>(delta * (discBoxArea(r, x0, x1, y0, y1) / cellArea));
+                          : static_cast<float>(delta * (discBoxArea(s.r, x0, x1, y0, y1) / cellArea));
         }
     }
 

@@ -6,7 +6,6 @@
 // while the scan goes on.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
