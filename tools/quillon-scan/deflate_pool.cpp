@@ -63,7 +63,7 @@ void DeflatePool::start() {
 
 DeflatePool::~DeflatePool() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<Mutex> lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
@@ -102,7 +102,7 @@ bool DeflatePool::submit(std::shared_ptr<DeflateBlock> block, const Sink& sink) 
         return drainTo(0, sink);
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<Mutex> lock(mutex_);
         order_.push_back(block);
         queue_.push_back(std::move(block));
     }
@@ -114,7 +114,7 @@ bool DeflatePool::drainTo(std::size_t pending, const Sink& sink) {
     for (;;) {
         std::shared_ptr<DeflateBlock> head;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            std::unique_lock<Mutex> lock(mutex_);
             if (order_.empty()) return true;
             if (!order_.front()->done && order_.size() <= pending) return true;
             done_.wait(lock, [&] { return order_.front()->done; });
@@ -130,7 +130,7 @@ void DeflatePool::work() {
     for (;;) {
         std::shared_ptr<DeflateBlock> block;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            std::unique_lock<Mutex> lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
             block = queue_.front();
@@ -138,7 +138,7 @@ void DeflatePool::work() {
         }
         deflateBlock(*block, level_, form_);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<Mutex> lock(mutex_);
             block->done = true;
         }
         done_.notify_all();

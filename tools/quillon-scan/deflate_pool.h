@@ -3,15 +3,15 @@
 // stream) and the TIFF writer (each strip a zlib stream of its own).
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "thread_sync.h"
 
 namespace quillon::tool {
 
@@ -65,8 +65,8 @@ private:
 
     int level_;
     Form form_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
+    Mutex mutex_;
+    CondVar wake_, done_;
     std::deque<std::shared_ptr<DeflateBlock>> queue_;  // waiting for a worker
     std::deque<std::shared_ptr<DeflateBlock>> order_;  // submitted, not yet handed back
     bool stopping_ = false;

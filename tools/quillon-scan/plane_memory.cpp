@@ -56,7 +56,7 @@ bool PlaneMemory::allocate(std::size_t bytes) {
 
 std::uint8_t* PlaneMemory::writable(std::size_t end) {
     if (!tending_.joinable() || end <= claimedHere_) return data_;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<Mutex> lock(mutex_);
     moved_.wait(lock, [&] { return touchFrom_ >= end || touchEnd_ == touchFrom_; });
     claimed_ = claimedHere_ = std::max(claimed_, end);
     return data_;
@@ -66,21 +66,21 @@ void PlaneMemory::consumed(std::size_t upTo) {
     if (!tending_.joinable() || upTo < toldHere_ + kPiece) return;
     toldHere_ = upTo;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<Mutex> lock(mutex_);
         consumed_ = upTo;
     }
     moved_.notify_all();
 }
 
 void PlaneMemory::tend() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<Mutex> lock(mutex_);
     touchAhead(lock);
     giveBack(lock);
 }
 
 // Pages ahead of what the caller has claimed, a piece at a time. The pages are fresh and read
 // as zeros: writing a zero into each only makes it present.
-void PlaneMemory::touchAhead(std::unique_lock<std::mutex>& lock) {
+void PlaneMemory::touchAhead(std::unique_lock<Mutex>& lock) {
     std::size_t ready = 0;
     while (!stop_) {
         const std::size_t from = pageUp(std::max(ready, claimed_));
@@ -98,7 +98,7 @@ void PlaneMemory::touchAhead(std::unique_lock<std::mutex>& lock) {
 }
 
 // Whole pages below what was read go back, a piece or more at a time.
-void PlaneMemory::giveBack(std::unique_lock<std::mutex>& lock) {
+void PlaneMemory::giveBack(std::unique_lock<Mutex>& lock) {
     std::size_t released = 0;
     for (;;) {
         moved_.wait(lock, [&] { return stop_ || consumed_ / kPage * kPage > released; });
@@ -115,7 +115,7 @@ void PlaneMemory::release() {
     if (data_ == nullptr) return;
     if (tending_.joinable()) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<Mutex> lock(mutex_);
             stop_ = true;
         }
         moved_.notify_all();

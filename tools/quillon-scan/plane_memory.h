@@ -6,11 +6,11 @@
 // while the scan goes on.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
+
+#include "thread_sync.h"
 
 namespace quillon::tool {
 
@@ -35,8 +35,8 @@ public:
 
 private:
     void tend();  // the plane's thread
-    void touchAhead(std::unique_lock<std::mutex>& lock);
-    void giveBack(std::unique_lock<std::mutex>& lock);
+    void touchAhead(std::unique_lock<Mutex>& lock);
+    void giveBack(std::unique_lock<Mutex>& lock);
 
     std::uint8_t* data_ = nullptr;
     std::size_t bytes_ = 0;
@@ -44,8 +44,8 @@ private:
     // The caller's thread only: how far writable and consumed have passed their word on.
     std::size_t claimedHere_ = 0, toldHere_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable moved_;
+    Mutex mutex_;
+    CondVar moved_;
     bool stop_ = false;          // guarded by mutex_
     std::size_t claimed_ = 0;    // guarded: bytes below are the caller's to write
     std::size_t touchFrom_ = 0;  // guarded: the piece the thread is touching,
