@@ -82,6 +82,14 @@ double discBoxArea(double r, double x0, double x1, double y0, double y1) {
     }
     for (int i = 1; i < n; ++i)  // at most six points
         for (int j = i; j > 0 && breaks[j - 1] > breaks[j]; --j) std::swap(breaks[j - 1], breaks[j]);
+    // The antiderivative (an asin and a square root) only where a side follows the circle, and
+    // once for a point two pieces share: the same argument gives the same value.
+    double knownX = 0, knownF = 0;
+    bool known = false;
+    auto at = [&](double x) {
+        if (!known || x != knownX) knownX = x, knownF = antiderivative(r, x), known = true;
+        return knownF;
+    };
     double area = 0;
     for (int i = 0; i + 1 < n; ++i) {
         const double a = breaks[i], b = breaks[i + 1];
@@ -90,7 +98,11 @@ double discBoxArea(double r, double x0, double x1, double y0, double y1) {
         const double h = std::sqrt(std::max(0.0, r * r - m * m));
         const bool upperFlat = y1<h, lowerFlat = y0> - h;
         if ((upperFlat ? y1 : h) <= (lowerFlat ? y0 : -h)) continue;
-        const double chord = antiderivative(r, b) - antiderivative(r, a);
+        double chord = 0;
+        if (!upperFlat || !lowerFlat) {
+            const double fa = at(a);
+            chord = at(b) - fa;
+        }
         area += (upperFlat ? y1 * (b - a) : chord) - (lowerFlat ? y0 * (b - a) : -chord);
     }
     return area;

@@ -1,6 +1,7 @@
 // The image path: channel, area filter, levels, tone table, sample width and bi-level output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -195,6 +196,55 @@ TEST_F(ImagePath, SamplesAreAreaAveragesOfTheDocument) {
     EXPECT_EQ(half[29], 0);
     EXPECT_EQ(half[30], 128);
     EXPECT_EQ(half[31], 255);
+}
+
+// The area as first written: both ends' antiderivatives for every piece, whether a side
+// follows the circle or not. The emulator's samples depend on every bit of it.
+double discBoxAreaAsWritten(double r, double x0, double x1, double y0, double y1) {
+    const auto antiderivative = [r](double x) {
+        x = std::clamp(x, -r, r);
+        return 0.5 * (x * std::sqrt(std::max(0.0, r * r - x * x)) + r * r * std::asin(x / r));
+    };
+    x0 = std::max(x0, -r), x1 = std::min(x1, r);
+    y0 = std::max(y0, -r), y1 = std::min(y1, r);
+    if (x1 <= x0 || y1 <= y0) return 0;
+    double breaks[6] = {x0, x1};
+    int n = 2;
+    for (double y : {y0, y1}) {
+        if (std::abs(y) >= r) continue;
+        const double s = std::sqrt(r * r - y * y);
+        if (s > x0 && s < x1) breaks[n++] = s;
+        if (-s > x0 && -s < x1) breaks[n++] = -s;
+    }
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && breaks[j - 1] > breaks[j]; --j) std::swap(breaks[j - 1], breaks[j]);
+    double area = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const double a = breaks[i], b = breaks[i + 1];
+        if (b <= a) continue;
+        const double m = 0.5 * (a + b);
+        const double h = std::sqrt(std::max(0.0, r * r - m * m));
+        const bool upperFlat = y1 < h, lowerFlat = y0 > -h;
+        if ((upperFlat ? y1 : h) <= (lowerFlat ? y0 : -h)) continue;
+        const double chord = antiderivative(b) - antiderivative(a);
+        area += (upperFlat ? y1 * (b - a) : chord) - (lowerFlat ? y0 * (b - a) : -chord);
+    }
+    return area;
+}
+
+TEST(DiscArea, GivesTheStraightFormulasValueBitForBit) {
+    // Cells of three pitches over a disc and past its edge, as the lines of a scan cut it.
+    const double r = 0.37;
+    for (const double pitch : {1.0 / 75, 1.0 / 300, 1.0 / 1200}) {
+        const int cells = static_cast<int>(2 * r / pitch) + 4;
+        for (int row = 0; row < cells; row += 3)
+            for (int col = 0; col < cells; ++col) {
+                const double x0 = -r - 2 * pitch + col * pitch, y0 = -r - 2 * pitch + row * pitch;
+                ASSERT_EQ(discBoxArea(r, x0, x0 + pitch, y0, y0 + pitch),
+                          discBoxAreaAsWritten(r, x0, x0 + pitch, y0, y0 + pitch))
+                    << "pitch " << pitch << ", cell " << col << ", line " << row;
+            }
+    }
 }
 
 TEST(DiscArea, IsExactForWholeQuarterAndPartialBoxes) {
