@@ -10,9 +10,11 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 
-#include <random>
+#include <chrono>
+#include <cstdint>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,16 +216,32 @@ bool OutputFile::openStream(const std::string& path, bool needsSeek, std::string
     return true;
 }
 
+#if defined(_WIN32)
+namespace {
+// A temporary name no other run is likely to pick at the same time: the clock, the process
+// and the attempt, mixed (splitmix64's finaliser). The exclusive create, not the name, keeps
+// anything planted in the folder from being followed. std::random_device would load three
+// more system libraries for it, some milliseconds of each scan under wine.
+unsigned temporaryNameBits(unsigned attempt) {
+    std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    x ^= static_cast<std::uint64_t>(_getpid()) << 32;
+    x += (attempt + 1) * 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<unsigned>(x ^ (x >> 31));
+}
+}  // namespace
+#endif
+
 bool OutputFile::openReplace(std::string& error) {
     // An exclusive create under a random name: nothing planted in the folder is followed,
     // and the name is short whatever the target's length.
     std::string folder = folderOf(target_);
 #if defined(_WIN32)
-    std::random_device random;
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char name[32];
-        std::snprintf(name, sizeof name, ".quillon-scan-%08x.part", static_cast<unsigned>(random()));
+        std::snprintf(name, sizeof name, ".quillon-scan-%08x.part", temporaryNameBits(attempt));
         temporary_ = (fs::path(folder) / name).string();
         fd = _open(temporary_.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) break;
