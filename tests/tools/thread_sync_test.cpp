@@ -1,7 +1,6 @@
 // The tool's threads hand work to each other through Mutex and CondVar (on Windows the
 // system's slim lock and condition variable): no wake-up may be lost, and the deflate pool
 // built on them hands every block back whole and in the order it was submitted.
-#include "deflate_pool.h"
 #include "thread_sync.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,8 @@
 
 #include <thread>
 #include <vector>
+
+#include "deflate_pool.h"
 
 namespace quillon::tool::test {
 namespace {
@@ -47,8 +48,8 @@ TEST(DeflatePool, HandsBackEveryBlockInItsOrder) {
     const auto sink = [&](const DeflateBlock& block) {
         std::vector<std::uint8_t> plain(block.used);
         uLongf size = static_cast<uLongf>(plain.size());
-        if (!block.ok ||
-            uncompress(plain.data(), &size, block.output.data(), static_cast<uLong>(block.outputSize)) != Z_OK)
+        if (!block.ok || uncompress(plain.data(), &size, block.output.data(),
+                                    static_cast<uLong>(block.outputSize)) != Z_OK)
             return false;
         plain.resize(size);
         back.push_back(std::move(plain));
