@@ -224,7 +224,8 @@ double discBoxAreaAsWritten(double r, double x0, double x1, double y0, double y1
         if (b <= a) continue;
         const double m = 0.5 * (a + b);
         const double h = std::sqrt(std::max(0.0, r * r - m * m));
-        const bool upperFlat = y1<h, lowerFlat = y0> - h;
+        const bool upperFlat = y1 < h;
+        const bool lowerFlat = y0 > -h;
         if ((upperFlat ? y1 : h) <= (lowerFlat ? y0 : -h)) continue;
         const double chord = antiderivative(b) - antiderivative(a);
         area += (upperFlat ? y1 * (b - a) : chord) - (lowerFlat ? y0 * (b - a) : -chord);
