@@ -517,10 +517,13 @@ TEST(StandardOutput, PnmWhenNotATerminalAndWithDash) {
 
 TEST(Messages, FullDisksAndBinaryFiles) {
     std::string dir = freshDirectory("messages");
-    RunResult full = runTool(small({"-o", "/dev/full", "--format", "png"}), dir);
-    EXPECT_EQ(full.exitCode, 5);
-    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
-        << full.err;
+    // PNG through the stream, PNM in blocks of its own past the stream's buffer.
+    for (const char* format : {"png", "pnm"}) {
+        RunResult full = runTool(small({"-o", "/dev/full", "--format", format}), dir);
+        EXPECT_EQ(full.exitCode, 5) << format;
+        EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+            << format << ": " << full.err;
+    }
     RunSetup toFull;
     toFull.stdoutPath = "/dev/full";
     for (const char* info : {"-A", "-L", "--help"}) {

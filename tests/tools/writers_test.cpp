@@ -1,6 +1,7 @@
 // Every writer, read back with the libraries: dimensions, depth, resolution and pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -78,7 +79,13 @@ TEST_P(WriterRoundTrip, ReadsBackExactly) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(writer->open(file, info)) << writer->error();
-    for (std::uint32_t y = 0; y < info.height; ++y) ASSERT_TRUE(writer->writeRow(rowOf(info, y).data()));
+    // Where the writer offers its own memory for a row, every other row is made there.
+    for (std::uint32_t y = 0; y < info.height; ++y) {
+        const std::vector<std::uint8_t> row = rowOf(info, y);
+        std::uint8_t* slot = y % 2 == 0 ? writer->rowSlot() : nullptr;
+        if (slot != nullptr) std::copy(row.begin(), row.end(), slot);
+        ASSERT_TRUE(writer->writeRow(slot != nullptr ? slot : row.data())) << "row " << y;
+    }
     ASSERT_TRUE(writer->finish()) << writer->error();
     ASSERT_EQ(std::fclose(file), 0);
 
@@ -152,6 +159,9 @@ const ImageCase kImages[] = {
     {"grey16_raw", make(9, 4, 1, 16, 600, 0, 4095)},
     {"rgb8", make(11, 6, 3, 8, 75)},
     {"rgb16", make(5, 3, 3, 16, 2400, 10)},
+    // More than a megabyte, in rows that do not divide it: the PNM writer's blocks.
+    {"rgb8_large", make(1367, 300, 3, 8, 300)},
+    {"rgb16_large", make(701, 300, 3, 16, 300, 12)},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, WriterRoundTrip,

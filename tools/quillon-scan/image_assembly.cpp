@@ -111,7 +111,11 @@ bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& wr
         if (tail != 0) row_.back() &= static_cast<std::uint8_t>(0xFF00u >> tail);
         return writer.writeRow(row_.data());
     }
-    if (passes_ == 1 || info_.planar) return writer.writeRow(convertSamples(line, row_.data()));
+    // Rows are made in the writer's own memory where it offers it (see rowSlot).
+    if (passes_ == 1 || info_.planar) {
+        std::uint8_t* slot = writer.rowSlot();
+        return writer.writeRow(convertSamples(line, slot != nullptr ? slot : row_.data()));
+    }
     std::size_t channelBytes = channel_.size();
     if (pass < 2) {
         std::uint8_t* at = planes_[pass].writable((y + std::size_t{1}) * channelBytes) + y * channelBytes;
@@ -124,13 +128,14 @@ bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& wr
     const std::uint8_t* red = planes_[0].data() + static_cast<std::size_t>(y) * channelBytes;
     const std::uint8_t* green = planes_[1].data() + static_cast<std::size_t>(y) * channelBytes;
     const SampleLoops& loops = sampleLoops();
-    (info_.bitDepth == 16 ? loops.interleave16 : loops.interleave8)(row_.data(), red, green, blue,
-                                                                    samplesAcross_);
+    std::uint8_t* row = writer.rowSlot();
+    if (row == nullptr) row = row_.data();
+    (info_.bitDepth == 16 ? loops.interleave16 : loops.interleave8)(row, red, green, blue, samplesAcross_);
     // Rows come in order: what lies above this one is done with.
     const std::size_t done = static_cast<std::size_t>(y + 1) * channelBytes;
     planes_[0].consumed(done);
     planes_[1].consumed(done);
-    return writer.writeRow(row_.data());
+    return writer.writeRow(row);
 }
 
 }  // namespace quillon::tool

@@ -38,6 +38,9 @@ public:
     // Writes into `file`, which the caller owns and closes.
     virtual bool open(std::FILE* file, const ImageInfo& info) = 0;
     virtual bool writeRow(const std::uint8_t* row) = 0;
+    // Where the next row may be made in place, in the writer's own memory, or null. Until the
+    // next writeRow the caller may fill it and hand it to writeRow, which then copies nothing.
+    virtual std::uint8_t* rowSlot() { return nullptr; }
     // Completes and flushes the file.
     virtual bool finish() = 0;
     // Whether the writer goes back in its file, which a pipe cannot do.

@@ -1,5 +1,6 @@
 // Netpbm: P4 (bi-level, 1 = black like the driver's data), P5 grey, P6 colour; two-byte
 // samples big-endian. The header has no resolution field, so a comment carries it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,11 +13,16 @@ namespace quillon::tool {
 
 namespace {
 
+// Rows are gathered a megabyte at a time and written past the stream's buffer: the assembly
+// makes 8-bit rows right in the block, so the bytes are copied only into the file.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
 class PnmWriter final : public ImageWriter {
 public:
     bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
         file_ = file;
+        rowBytes_ = rowBytes(info);
         const char* magic = info.bitDepth == 1 ? "P4" : (info.channels == 3 ? "P6" : "P5");
         std::string header = std::string(magic) + "\n# quillon-scan, " + std::to_string(info.dpiX);
         if (info.dpiY != info.dpiX) header += " x " + std::to_string(info.dpiY);
@@ -25,31 +31,55 @@ public:
             unsigned maxValue = info.maxValue != 0 ? info.maxValue : (info.bitDepth == 16 ? 65535u : 255u);
             header += std::to_string(maxValue) + "\n";
         }
-        if (!writeAll(file_, header.data(), header.size())) return failIo();
-        scratch_.resize(rowBytes(info));
+        block_.resize(std::max(kBlock, header.size() + rowBytes_));
+        std::copy(header.begin(), header.end(), block_.begin());
+        used_ = header.size();
         return true;
     }
 
+    std::uint8_t* rowSlot() override {
+        // 16-bit rows are byte-swapped into the block on their way.
+        if (info_.bitDepth == 16 || !room()) return nullptr;
+        return block_.data() + used_;
+    }
+
     bool writeRow(const std::uint8_t* row) override {
-        std::size_t bytes = rowBytes(info_);
-        const std::uint8_t* out = row;
-        if (info_.bitDepth == 16) {
-            sampleLoops().swap16(scratch_.data(), row, bytes / 2);
-            out = scratch_.data();
+        if (!error_.empty()) return false;
+        std::uint8_t* at = block_.data() + used_;
+        if (row != at) {
+            if (!room()) return false;
+            at = block_.data() + used_;
+            if (info_.bitDepth == 16)
+                sampleLoops().swap16(at, row, rowBytes_ / 2);
+            else
+                std::copy(row, row + rowBytes_, at);
         }
-        if (!writeAll(file_, out, bytes)) return failIo();
+        used_ += rowBytes_;
         return true;
     }
 
     bool finish() override {
+        if (error_.empty() && !flushBlock()) return false;
         if (error_.empty() && std::fflush(file_) != 0) return failIo();
         return error_.empty();
     }
 
 private:
+    // Room for a row after the block's bytes, writing them first when there is none. After a
+    // failed write nothing more is written: a part of the block may be in the file already.
+    bool room() { return error_.empty() && (used_ + rowBytes_ <= block_.size() || flushBlock()); }
+
+    bool flushBlock() {
+        if (used_ != 0 && !writeBlock(file_, block_.data(), used_)) return failIo();
+        used_ = 0;
+        return true;
+    }
+
     ImageInfo info_;
     std::FILE* file_ = nullptr;
-    std::vector<std::uint8_t> scratch_;
+    std::size_t rowBytes_ = 0;
+    std::vector<std::uint8_t> block_;
+    std::size_t used_ = 0;  // bytes of block_ not yet written
 };
 
 }  // namespace
