@@ -248,13 +248,20 @@ std::string win32Tool() {
     return std::filesystem::exists(path) ? path : std::string();
 }
 
-ToolRun runTool(Spawner& spawner, const Page& page, const std::string& path,
-                const std::vector<std::string>& extra,
-                const std::vector<std::string>& program = {QUILLON_SCAN_PATH}) {
+std::vector<std::string> toolArguments(const Page& page, const std::string& path,
+                                       const std::vector<std::string>& extra,
+                                       const std::vector<std::string>& program) {
     std::vector<std::string> args = program;
     args.insert(args.end(), page.toolArguments.begin(), page.toolArguments.end());
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-q", "-o", path});
+    return args;
+}
+
+ToolRun runTool(Spawner& spawner, const Page& page, const std::string& path,
+                const std::vector<std::string>& extra,
+                const std::vector<std::string>& program = {QUILLON_SCAN_PATH}) {
+    const std::vector<std::string> args = toolArguments(page, path, extra, program);
     ToolRun run = warm([&] {
         std::filesystem::remove(path);
         return spawner.run(args);
@@ -426,8 +433,21 @@ void Pipeline(benchmark::State& state) {
             const std::string path = dir + "/win32.pnm";
             const ToolRun run = runTool(spawner, page, path, {}, wine);
             failed = failed || !start.ok || !run.ok;
-            note("s_win32_start", start.seconds);
-            note("s_win32_tool_pnm", run.seconds);
+            // Wine's start varies by a millisecond or two from one run to the next, as much as
+            // the grey page's scan differs between the builds: start and scan are taken in
+            // turn five times, and their medians noted.
+            std::vector<double> starts{start.seconds}, scans{run.seconds};
+            const std::vector<std::string> args = toolArguments(page, path, {}, wine);
+            for (int k = 1; k < 5; ++k) {
+                const ToolRun again = spawner.run(version);
+                std::filesystem::remove(path);
+                const ToolRun scan = spawner.run(args);
+                failed = failed || !again.ok || !scan.ok;
+                starts.push_back(again.seconds);
+                scans.push_back(scan.seconds);
+            }
+            note("s_win32_start", median(starts));
+            note("s_win32_tool_pnm", median(scans));
             std::filesystem::remove(path);
         }
         note("s_render", warm([&] { return renderSeconds(page); }));
