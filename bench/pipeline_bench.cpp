@@ -11,7 +11,8 @@
 // tool: the image's bytes written by this process (s_write) and by a plain program started
 // as the tool is (s_write_program). Where the Windows build is there (build/win32, or
 // $QUILLON_WIN32_SCAN), the Windows tool makes the PNM too, under wine; s_win32_start is
-// wine starting that tool for --version, which the comparison with Linux leaves out. Every
+// wine starting that tool for --version, and s_win32_scan each scan less the start taken
+// just before it, which is what x_win32_per_linux sets beside the Linux tool. Every
 // stage starts with nothing waiting to be written back (sync). Files go to
 // $QUILLON_BENCH_DIR, else the system's temporary folder.
 //
@@ -433,21 +434,23 @@ void Pipeline(benchmark::State& state) {
             const std::string path = dir + "/win32.pnm";
             const ToolRun run = runTool(spawner, page, path, {}, wine);
             failed = failed || !start.ok || !run.ok;
-            // Wine's start varies by a millisecond or two from one run to the next, as much as
-            // the grey page's scan differs between the builds: start and scan are taken in
-            // turn five times, and their medians noted.
-            std::vector<double> starts{start.seconds}, scans{run.seconds};
+            // Wine's start varies by milliseconds from one round to the next, more than the
+            // grey page's whole scan takes: start and scan are taken in turn nine times, and
+            // each scan less the start just before it is noted (s_win32_scan).
+            std::vector<double> starts{start.seconds}, scans{run.seconds}, less{run.seconds - start.seconds};
             const std::vector<std::string> args = toolArguments(page, path, {}, wine);
-            for (int k = 1; k < 5; ++k) {
+            for (int k = 1; k < 9; ++k) {
                 const ToolRun again = spawner.run(version);
                 std::filesystem::remove(path);
                 const ToolRun scan = spawner.run(args);
                 failed = failed || !again.ok || !scan.ok;
                 starts.push_back(again.seconds);
                 scans.push_back(scan.seconds);
+                less.push_back(scan.seconds - again.seconds);
             }
             note("s_win32_start", median(starts));
             note("s_win32_tool_pnm", median(scans));
+            note("s_win32_scan", median(less));
             std::filesystem::remove(path);
         }
         note("s_render", warm([&] { return renderSeconds(page); }));
@@ -473,8 +476,7 @@ void Pipeline(benchmark::State& state) {
     state.counters["MiB_planes"] = page.colour ? 2.0 * static_cast<double>(imageBytes) / 3 / (1 << 20) : 0;
     state.counters["x_pnm_per_write"] = m["s_tool_pnm"] / m["s_write"];
     state.counters["x_pnm_per_write_program"] = m["s_tool_pnm"] / m["s_write_program"];
-    if (!windows.empty())
-        state.counters["x_win32_per_linux"] = (m["s_win32_tool_pnm"] - m["s_win32_start"]) / m["s_tool_pnm"];
+    if (!windows.empty()) state.counters["x_win32_per_linux"] = m["s_win32_scan"] / m["s_tool_pnm"];
     state.counters["x_png_per_pnm"] = m["s_tool_png"] / m["s_tool_pnm"];
     state.counters["x_tiff_per_pnm"] = m["s_tool_tiff"] / m["s_tool_pnm"];
     state.counters["x_assembly_per_memcpy"] = m["s_assembly"] / m["s_memcpy"];
