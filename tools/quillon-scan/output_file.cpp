@@ -266,8 +266,8 @@ unsigned temporaryNameBits(unsigned attempt) {
 #endif
 
 bool OutputFile::openReplace(std::string& error) {
-    // An exclusive create under a random name: nothing planted in the folder is followed,
-    // and the name is short whatever the target's length.
+    // An exclusive create under a name of its own: nothing planted in the folder is
+    // followed, and the name is short whatever the target's length.
     std::string folder = folderOf(target_);
 #if defined(_WIN32)
     int fd = -1;
