@@ -324,9 +324,9 @@ private:
             const double outer = discOuter(s, y0, y1);
             if (!cellRange(s.cx - outer, s.cx + outer, lo, hi)) lo = 1, hi = 0;
         }
-        // Wholly covered: x0 >= -inner and x1 <= inner, as addDisc tests it; both sides of
-        // the test only grow with the cell's index, so the covered cells are one run, found
-        // by halving.
+        // Wholly covered: x0 >= -inner and x1 <= inner. Both sides of the test only grow with
+        // the cell's index, so the covered cells are one run, found by halving, and the edge
+        // cells on either side hold none of them.
         const double inner = discInner(s, y0, y1);
         auto x0Of = [&](std::uint32_t i) { return grid_.left + i * grid_.pitchX - s.cx; };
         auto firstWhere = [](std::uint32_t from, std::uint32_t to, auto holds) {
@@ -358,17 +358,14 @@ private:
         }
     }
 
+    // The disc's edge cells lo..hi: planDisc has put every wholly covered cell in a span.
     void addDisc(float* out, const Shape& s, float delta, double top, double bottom, std::uint32_t lo,
                  std::uint32_t hi) const {
         const double y0 = top - s.cy, y1 = bottom - s.cy;
-        const double inner = discInner(s, y0, y1);
         const double cellArea = grid_.pitchX * grid_.pitchY;
-        const float whole = discWhole(delta, y0, y1);
         for (std::uint32_t i = lo; i <= hi; ++i) {
             const double x0 = grid_.left + i * grid_.pitchX - s.cx, x1 = x0 + grid_.pitchX;
-            out[i] += inner >= 0 && x0 >= -inner && x1 <= inner
-                          ? whole
-                          : static_cast<float>(delta * (discBoxArea(s.r, x0, x1, y0, y1) / cellArea));
+            out[i] += static_cast<float>(delta * (discBoxArea(s.r, x0, x1, y0, y1) / cellArea));
         }
     }
 
