@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "../tests/image/kernels/reference_kernels.h"
-#include "image/kernels/binarize_kernel.h"
-#include "image/kernels/blend_kernel.h"
-#include "image/kernels/kernel_paths.h"
-#include "image/kernels/widen_kernel.h"
-#include "image/patterns/halftone_patterns.h"
+#include "../tests/kernels/reference_kernels.h"
 #include "interleaved_timing.h"
+#include "kernels/binarize_kernel.h"
+#include "kernels/blend_kernel.h"
+#include "kernels/kernel_paths.h"
+#include "kernels/widen_kernel.h"
+#include "patterns/halftone_patterns.h"
 
 namespace quillon {
 namespace {

@@ -5,15 +5,10 @@
 #include <cstdint>
 
 #include "common/scan_buffer.h"
-#include "image/kernels/blend_kernel.h"
-#include "image/kernels/widen_kernel.h"
 
 namespace quillon {
 
 struct ModelProfile;
-
-using WidenRoutine = void (*)(std::uint8_t* output, const std::uint8_t* input);
-using BinarizeRoutine = void (*)(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount);
 
 // What identification learnt of the scanner. Written by device/identify only.
 struct ScannerIdentity {
@@ -91,16 +86,6 @@ struct DeliveryCursors {
     std::uint16_t patternRow = 0;
 };
 
-// The per-line routines and their state. Chosen by image/lines at scan start; the threshold
-// table is written by the tone-table step.
-struct LineProcessing {
-    WidenState widen;
-    BlendState blend;
-    WidenRoutine widenLine = nullptr;
-    BinarizeRoutine binarizeLine = nullptr;
-    std::uint8_t thresholdTable[256] = {};
-};
-
 struct ScanState {
     // The scan in progress, written by setup/scan_start, delivery and endScan: the block of
     // the pass (the host's or passCopy), whether a pass runs, and whether a READ of this
@@ -115,7 +100,6 @@ struct ScanState {
     ScanGeometry geometry;
     ScanBuffers buffers;
     DeliveryCursors cursors;
-    LineProcessing lines;
 };
 
 extern ScanState scanState;

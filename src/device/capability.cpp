@@ -11,7 +11,7 @@
 #include "device/identify.h"
 #include "device/inquiry_layout.h"
 #include "device/model_profile.h"
-#include "image/patterns/halftone_patterns.h"
+#include "patterns/halftone_patterns.h"
 
 namespace quillon {
 

@@ -10,6 +10,7 @@
 #include "common/scan_state.h"
 #include "image/colour_passes.h"
 #include "image/lines/interpolation.h"
+#include "image/lines/line_processing.h"
 
 namespace quillon {
 
@@ -72,11 +73,11 @@ StepResult refillLines() {
 
 void convertLine(const std::uint8_t* source) {
     if (scanState.decisions.bilevel) {
-        scanState.lines.widenLine(scanState.buffers.bilevelLine.data, source);
-        scanState.lines.binarizeLine(scanState.cursors.outputCursor, scanState.buffers.bilevelLine.data,
-                                     scanState.geometry.outputLineLength);
+        lineProcessing.widenLine(scanState.buffers.bilevelLine.data, source);
+        lineProcessing.binarizeLine(scanState.cursors.outputCursor, scanState.buffers.bilevelLine.data,
+                                    scanState.geometry.outputLineLength);
     } else {
-        scanState.lines.widenLine(scanState.cursors.outputCursor, source);
+        lineProcessing.widenLine(scanState.cursors.outputCursor, source);
     }
 }
 

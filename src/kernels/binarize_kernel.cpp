@@ -1,7 +1,7 @@
-#include "image/kernels/binarize_kernel.h"
+#include "kernels/binarize_kernel.h"
 
-#include "image/kernels/binarize_support.h"
-#include "image/kernels/kernel_paths.h"
+#include "kernels/binarize_support.h"
+#include "kernels/kernel_paths.h"
 
 namespace quillon {
 namespace kernels::plain {

@@ -1,12 +1,12 @@
 // Dithering 32 pixels at a time with the loop of dither_loop.h, the byte order within each
 // half reversed with two word shuffles and two shifts.
-#include "image/kernels/binarize_support.h"
-#include "image/kernels/kernel_paths.h"
+#include "kernels/binarize_support.h"
+#include "kernels/kernel_paths.h"
 
 #if QUILLON_HAVE_SSE2_PATH
 #include <emmintrin.h>
 
-#include "image/kernels/dither_loop.h"
+#include "kernels/dither_loop.h"
 
 namespace quillon::kernels::sse2 {
 namespace {

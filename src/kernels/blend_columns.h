@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/kernels/kernel_support.h"
+#include "kernels/kernel_support.h"
 
 namespace quillon::kernels {
 

@@ -1,7 +1,7 @@
-#include "image/kernels/blend_kernel.h"
+#include "kernels/blend_kernel.h"
 
-#include "image/kernels/blend_columns.h"
-#include "image/kernels/kernel_paths.h"
+#include "kernels/blend_columns.h"
+#include "kernels/kernel_paths.h"
 
 namespace quillon {
 

@@ -2,13 +2,13 @@
 // the group from one load of the two scanned lines. Groups of 2 and 4 lines are nested floor
 // averages, exact when built from the two end lines; other sizes run the sum in 16-bit lanes
 // and divide with an exact multiply-high.
-#include "image/kernels/blend_columns.h"
-#include "image/kernels/kernel_paths.h"
+#include "kernels/blend_columns.h"
+#include "kernels/kernel_paths.h"
 
 #if QUILLON_HAVE_SSE2_PATH
 #include <emmintrin.h>
 
-#include "image/kernels/sse2_helpers.h"
+#include "kernels/sse2_helpers.h"
 
 namespace quillon::kernels::sse2 {
 namespace {

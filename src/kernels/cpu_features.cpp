@@ -1,4 +1,4 @@
-#include "image/kernels/kernel_paths.h"
+#include "kernels/kernel_paths.h"
 
 namespace quillon::kernels {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "image/kernels/binarize_support.h"
-#include "image/kernels/kernel_paths.h"
+#include "kernels/binarize_support.h"
+#include "kernels/kernel_paths.h"
 
 namespace quillon::kernels::vec {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "image/kernels/blend_kernel.h"
-#include "image/kernels/widen_kernel.h"
+#include "kernels/blend_kernel.h"
+#include "kernels/widen_kernel.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define QUILLON_HAVE_SSE2_PATH 1

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "image/kernels/widen_kernel.h"
+#include "kernels/widen_kernel.h"
 
 namespace quillon::kernels {
 

@@ -10,15 +10,15 @@
 // Dithering: the loop of dither_loop.h, the byte order reversed with one shuffle.
 #include <array>
 
-#include "image/kernels/binarize_support.h"
-#include "image/kernels/kernel_paths.h"
-#include "image/kernels/kernel_support.h"
+#include "kernels/binarize_support.h"
+#include "kernels/kernel_paths.h"
+#include "kernels/kernel_support.h"
 
 #if QUILLON_HAVE_SSE2_PATH
 #include <tmmintrin.h>
 
-#include "image/kernels/dither_loop.h"
-#include "image/kernels/sse2_helpers.h"
+#include "kernels/dither_loop.h"
+#include "kernels/sse2_helpers.h"
 
 namespace quillon::kernels::ssse3 {
 namespace {

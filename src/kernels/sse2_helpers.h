@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/kernels/kernel_paths.h"
+#include "kernels/kernel_paths.h"
 
 namespace quillon::kernels::vec {
 

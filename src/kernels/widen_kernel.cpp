@@ -1,7 +1,7 @@
-#include "image/kernels/widen_kernel.h"
+#include "kernels/widen_kernel.h"
 
-#include "image/kernels/kernel_paths.h"
-#include "image/kernels/kernel_support.h"
+#include "kernels/kernel_paths.h"
+#include "kernels/kernel_support.h"
 
 namespace quillon {
 namespace kernels {

@@ -1,13 +1,13 @@
 // Vector loops for the whole-number widenings (2x and 4x); everything else goes to the
 // plain loops. Floor averages stay exact when nested from the two end samples:
 // floor((p + floor((p + c) / 2)) / 2) == floor((3p + c) / 4).
-#include "image/kernels/kernel_paths.h"
-#include "image/kernels/kernel_support.h"
+#include "kernels/kernel_paths.h"
+#include "kernels/kernel_support.h"
 
 #if QUILLON_HAVE_SSE2_PATH
 #include <emmintrin.h>
 
-#include "image/kernels/sse2_helpers.h"
+#include "kernels/sse2_helpers.h"
 
 namespace quillon::kernels::sse2 {
 namespace {

@@ -9,7 +9,7 @@
 #include "common/byte_fields.h"
 #include "common/scan_state.h"
 #include "device/model_profile.h"
-#include "image/patterns/halftone_patterns.h"
+#include "patterns/halftone_patterns.h"
 
 namespace quillon {
 

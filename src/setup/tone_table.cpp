@@ -9,6 +9,7 @@
 #include "common/byte_fields.h"
 #include "common/scan_buffer.h"
 #include "common/scan_state.h"
+#include "image/lines/line_processing.h"
 
 namespace quillon {
 
@@ -62,7 +63,7 @@ std::uint32_t fillFromHostTable(std::uint8_t* out, const std::uint8_t* table, st
         if (libraryThresholds()) {
             // The curve is applied with the library's threshold, not by the scanner.
             fillIdentity(out);
-            std::memcpy(scanState.lines.thresholdTable, hostRow, kShortTableEntries);
+            std::memcpy(lineProcessing.thresholdTable, hostRow, kShortTableEntries);
         } else {
             std::memcpy(out, hostRow, kShortTableEntries);
         }
@@ -75,7 +76,7 @@ std::uint32_t fillFromHostTable(std::uint8_t* out, const std::uint8_t* table, st
         for (std::uint32_t i = 0; i < entries; ++i) putLE16(out, 2 * i, hostRow[i]);
     }
     // The scanner applies this curve; a threshold on the library's side must not apply a second.
-    if (libraryThresholds()) fillIdentity(scanState.lines.thresholdTable);
+    if (libraryThresholds()) fillIdentity(lineProcessing.thresholdTable);
     return entries * 2;
 }
 
@@ -97,8 +98,8 @@ StepResult sendToneTable() {
         sent = fillFromHostTable(working.data, table, entries);
         if (entries != kShortTableEntries) select |= kTwoByteEntries;
     } else {
-        fillIdentity(scanState.lines.thresholdTable);
-        std::memcpy(working.data, scanState.lines.thresholdTable, kShortTableEntries);
+        fillIdentity(lineProcessing.thresholdTable);
+        std::memcpy(working.data, lineProcessing.thresholdTable, kShortTableEntries);
     }
     transferPair.in.length = 0;
     transferPair.out.buffer = working.data;

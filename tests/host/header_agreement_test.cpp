@@ -11,7 +11,7 @@
 #include "common/step_result.h"
 #include "device/model_profile.h"
 #include "driver_fixture.h"
-#include "image/patterns/halftone_patterns.h"
+#include "patterns/halftone_patterns.h"
 #include "quillon.h"
 #include "transport_backend.h"
 

@@ -11,6 +11,7 @@
 #include "common/scan_state.h"
 #include "device/model_profile.h"
 #include "driver_fixture.h"
+#include "image/lines/line_processing.h"
 #include "interface/exports.h"
 #include "platform/calling_convention.h"
 #include "scan_replies.h"
@@ -40,7 +41,7 @@ protected:
         scanState.decisions.plainThreshold = true;
         scanState.decisions.bytesPerSample = 1;
         scanState.decisions.sampleBits = bilevel ? 1 : 8;
-        for (int i = 0; i < 256; ++i) scanState.lines.thresholdTable[i] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < 256; ++i) lineProcessing.thresholdTable[i] = static_cast<std::uint8_t>(i);
         transport.queue(OP_DATA_STATUS, dataStatus(0, w, h));
         ASSERT_EQ(awaitScanData(), STEP_OK);
         ASSERT_EQ(setUpScanBuffers(), STEP_OK);

@@ -1,4 +1,4 @@
-#include "image/kernels/binarize_kernel.h"
+#include "kernels/binarize_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "image/kernels/kernel_paths.h"
-#include "image/patterns/halftone_patterns.h"
+#include "kernels/kernel_paths.h"
+#include "patterns/halftone_patterns.h"
 #include "reference_kernels.h"
 
 namespace quillon {

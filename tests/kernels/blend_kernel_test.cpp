@@ -1,4 +1,4 @@
-#include "image/kernels/blend_kernel.h"
+#include "kernels/blend_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/kernels/kernel_paths.h"
+#include "kernels/kernel_paths.h"
 #include "reference_kernels.h"
 
 namespace quillon {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "image/kernels/blend_kernel.h"
-#include "image/kernels/widen_kernel.h"
+#include "kernels/blend_kernel.h"
+#include "kernels/widen_kernel.h"
 
 namespace quillon::reference {
 

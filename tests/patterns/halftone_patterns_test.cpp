@@ -1,4 +1,4 @@
-#include "image/patterns/halftone_patterns.h"
+#include "patterns/halftone_patterns.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "device/model_profile.h"
-#include "image/patterns/halftone_patterns.h"
+#include "patterns/halftone_patterns.h"
 #include "setup_fixture.h"
 
 namespace quillon::test {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "image/lines/line_processing.h"
 #include "platform/global_memory.h"
 #include "setup_fixture.h"
 
@@ -61,10 +62,10 @@ protected:
         set16(attributes::toneFlags, toneFlags);
         set16(attributes::toneTableSize, sizeCode);
         setPointer(attributes::toneTable, table != nullptr ? table->data() : nullptr);
-        std::memset(scanState.lines.thresholdTable, 0xEE, sizeof scanState.lines.thresholdTable);
+        std::memset(lineProcessing.thresholdTable, 0xEE, sizeof lineProcessing.thresholdTable);
     }
     Bytes thresholdTable() const {
-        return Bytes(scanState.lines.thresholdTable, scanState.lines.thresholdTable + 256);
+        return Bytes(lineProcessing.thresholdTable, lineProcessing.thresholdTable + 256);
     }
 };
 

@@ -1,16 +1,17 @@
 #include "image/lines/binarize.h"
 
 #include "common/scan_state.h"
-#include "image/kernels/binarize_kernel.h"
+#include "image/lines/line_processing.h"
+#include "kernels/binarize_kernel.h"
 
 namespace quillon {
 
 void chooseBinarizer() {
     if (scanState.decisions.plainThreshold) {
-        scanState.lines.binarizeLine = thresholdLine;
+        lineProcessing.binarizeLine = thresholdLine;
     } else {
         scanState.cursors.patternRow = 0;
-        scanState.lines.binarizeLine = ditherLine;
+        lineProcessing.binarizeLine = ditherLine;
     }
 }
 
@@ -25,7 +26,7 @@ void ditherLine(std::uint8_t* output, const std::uint8_t* input, std::int32_t pi
 }
 
 void thresholdLine(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount) {
-    thresholdPack(output, input, pixelCount, scanState.lines.thresholdTable);
+    thresholdPack(output, input, pixelCount, lineProcessing.thresholdTable);
 }
 
 }  // namespace quillon

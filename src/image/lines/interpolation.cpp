@@ -4,41 +4,42 @@
 
 #include "common/scan_state.h"
 #include "device/model_profile.h"
+#include "image/lines/line_processing.h"
 
 namespace quillon {
 
 void setUpInterpolation() {
     const ModelProfile& profile = *scanState.identity.profile;
     // Both differences wrap in 16 bits on purpose; the carry arithmetic is defined that way.
-    scanState.lines.blend.first = true;
-    scanState.lines.blend.carry = 0;
-    scanState.lines.blend.excess =
+    lineProcessing.blend.first = true;
+    lineProcessing.blend.carry = 0;
+    lineProcessing.blend.excess =
         static_cast<std::uint16_t>(scanState.decisions.requestedResolution - profile.maxResolution);
-    scanState.lines.widen.carry = 0;
-    scanState.lines.widen.base =
+    lineProcessing.widen.carry = 0;
+    lineProcessing.widen.base =
         profile.horizontalLimitedToBase != 0 ? profile.baseResolution : profile.maxResolution;
-    scanState.lines.widen.excess =
-        static_cast<std::uint16_t>(scanState.decisions.requestedResolution - scanState.lines.widen.base);
-    scanState.lines.widenLine = scanState.decisions.sampleBits > 8 ? widenLine16 : widenLine8;
+    lineProcessing.widen.excess =
+        static_cast<std::uint16_t>(scanState.decisions.requestedResolution - lineProcessing.widen.base);
+    lineProcessing.widenLine = scanState.decisions.sampleBits > 8 ? widenLine16 : widenLine8;
 }
 
 void widenLine8(std::uint8_t* output, const std::uint8_t* input) {
     widenSamples8(output, input, scanState.geometry.deviceLineBytes, scanState.geometry.outputLineLength,
-                  scanState.lines.widen);
+                  lineProcessing.widen);
 }
 
 void widenLine16(std::uint8_t* output, const std::uint8_t* input) {
     widenSamples16(output, input, scanState.geometry.deviceLineBytes / 2u,
-                   scanState.geometry.outputLineLength / 2u, scanState.lines.widen);
+                   scanState.geometry.outputLineLength / 2u, lineProcessing.widen);
 }
 
 void blendNextGroup() {
     const std::uint16_t lineBytes = scanState.geometry.deviceLineBytes;
-    if (scanState.lines.blend.first) {
+    if (lineProcessing.blend.first) {
         std::memcpy(scanState.buffers.previousLine.data, scanState.cursors.readCursor, lineBytes);
-        scanState.lines.blend.first = false;
+        lineProcessing.blend.first = false;
     }
-    std::uint16_t d = nextBlendCount(scanState.lines.blend, scanState.identity.profile->maxResolution);
+    std::uint16_t d = nextBlendCount(lineProcessing.blend, scanState.identity.profile->maxResolution);
     // The scan start sizes the buffer for the largest group; should a group still not fit,
     // it is cut to the buffer (fewer blended lines, the scanned line still last) rather
     // than written past its end. The carry keeps its value.

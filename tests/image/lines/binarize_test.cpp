@@ -6,15 +6,22 @@
 #include <vector>
 
 #include "common/scan_state.h"
-#include "image/patterns/halftone_patterns.h"
+#include "image/lines/line_processing.h"
+#include "patterns/halftone_patterns.h"
 
 namespace quillon {
 namespace {
 
 class Binarize : public ::testing::Test {
 protected:
-    void SetUp() override { scanState = ScanState{}; }
-    void TearDown() override { scanState = ScanState{}; }
+    void SetUp() override {
+        scanState = ScanState{};
+        lineProcessing = LineProcessing{};
+    }
+    void TearDown() override {
+        scanState = ScanState{};
+        lineProcessing = LineProcessing{};
+    }
 
     void dither(const std::uint8_t* pattern, std::uint16_t n) {
         scanState.decisions.plainThreshold = false;
@@ -29,10 +36,10 @@ TEST_F(Binarize, ChoosesByThePlainThresholdFlag) {
     scanState.decisions.plainThreshold = true;
     scanState.cursors.patternRow = 3;
     chooseBinarizer();
-    EXPECT_EQ(scanState.lines.binarizeLine, &thresholdLine);
+    EXPECT_EQ(lineProcessing.binarizeLine, &thresholdLine);
     EXPECT_EQ(scanState.cursors.patternRow, 3);
     dither(builtInPatternPointers[0], 8);
-    EXPECT_EQ(scanState.lines.binarizeLine, &ditherLine);
+    EXPECT_EQ(lineProcessing.binarizeLine, &ditherLine);
     EXPECT_EQ(scanState.cursors.patternRow, 0);
 }
 
@@ -42,7 +49,7 @@ TEST_F(Binarize, PatternRowRunsOnOverLinesAndWrapsAfterN) {
     const std::uint8_t expected[][2] = {{0x55, 0x00}, {0xAA, 0x80}, {0x55, 0x00}};
     for (const auto& line : expected) {
         std::uint8_t out[3] = {0xEE, 0xEE, 0xEE};
-        scanState.lines.binarizeLine(out, grey.data(), 9);
+        lineProcessing.binarizeLine(out, grey.data(), 9);
         EXPECT_EQ(out[0], line[0]);
         EXPECT_EQ(out[1], line[1]);
         EXPECT_EQ(out[2], 0xEE);
@@ -54,7 +61,7 @@ TEST_F(Binarize, LineOfNoPixelsWritesNothingButAdvancesTheRow) {
     dither(builtInPatternPointers[4], 6);
     std::uint8_t out = 0xEE;
     const std::uint8_t grey = 0;
-    scanState.lines.binarizeLine(&out, &grey, 0);
+    lineProcessing.binarizeLine(&out, &grey, 0);
     EXPECT_EQ(out, 0xEE);
     EXPECT_EQ(scanState.cursors.patternRow, 1);
 }
@@ -67,7 +74,7 @@ TEST_F(Binarize, DitherReadsTheRowOfTheLine) {
     const std::uint8_t expected[] = {0x49, 0xB6, 0x49, 0x49};
     for (std::uint8_t byte : expected) {
         std::uint8_t out = 0;
-        scanState.lines.binarizeLine(&out, grey.data(), 8);
+        lineProcessing.binarizeLine(&out, grey.data(), 8);
         EXPECT_EQ(out, byte);
     }
 }
@@ -77,18 +84,18 @@ TEST_F(Binarize, CustomPatternOfSideOneIsAFixedThreshold) {
     dither(pattern, 1);
     const std::uint8_t grey[8] = {0, 99, 100, 101, 255, 98, 100, 50};
     std::uint8_t out = 0;
-    scanState.lines.binarizeLine(&out, grey, 8);
+    lineProcessing.binarizeLine(&out, grey, 8);
     EXPECT_EQ(out, 0xC5);  // 1 1 0 0 0 1 0 1
     EXPECT_EQ(scanState.cursors.patternRow, 0);
 }
 
 TEST_F(Binarize, ThresholdUsesTheScanTable) {
     scanState.decisions.plainThreshold = true;
-    for (int v = 0; v < 256; ++v) scanState.lines.thresholdTable[v] = static_cast<std::uint8_t>(255 - v);
+    for (int v = 0; v < 256; ++v) lineProcessing.thresholdTable[v] = static_cast<std::uint8_t>(255 - v);
     chooseBinarizer();
     const std::uint8_t grey[4] = {0, 127, 128, 255};
     std::uint8_t out = 0xEE;
-    scanState.lines.binarizeLine(&out, grey, 4);
+    lineProcessing.binarizeLine(&out, grey, 4);
     EXPECT_EQ(out, 0x30);  // 255-v below 128 from v = 128 on: 0 0 1 1
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/scan_state.h"
 #include "device/model_profile.h"
+#include "image/lines/line_processing.h"
 #include "reference_kernels.h"
 
 namespace quillon {
@@ -15,8 +16,14 @@ namespace {
 // The module state of an interpolating scan, with lines and buffers the test owns.
 class Interpolation : public ::testing::Test {
 protected:
-    void SetUp() override { scanState = ScanState{}; }
-    void TearDown() override { scanState = ScanState{}; }
+    void SetUp() override {
+        scanState = ScanState{};
+        lineProcessing = LineProcessing{};
+    }
+    void TearDown() override {
+        scanState = ScanState{};
+        lineProcessing = LineProcessing{};
+    }
 
     void start(const ModelProfile& profile, std::uint16_t requested, std::uint16_t sampleBits) {
         scanState.identity.profile = &profile;
@@ -52,31 +59,31 @@ protected:
 };
 
 TEST_F(Interpolation, SetUpStartsBothDirections) {
-    scanState.lines.widen = {1, 2, 3};
-    scanState.lines.blend = {false, 5, 6};
+    lineProcessing.widen = {1, 2, 3};
+    lineProcessing.blend = {false, 5, 6};
     start(profile300, 1200, 8);
-    EXPECT_EQ(scanState.lines.widen.base, 300);
-    EXPECT_EQ(scanState.lines.widen.excess, 900);
-    EXPECT_EQ(scanState.lines.widen.carry, 0);
-    EXPECT_TRUE(scanState.lines.blend.first);
-    EXPECT_EQ(scanState.lines.blend.excess, 600);
-    EXPECT_EQ(scanState.lines.blend.carry, 0);
-    EXPECT_EQ(scanState.lines.widenLine, &widenLine8);
+    EXPECT_EQ(lineProcessing.widen.base, 300);
+    EXPECT_EQ(lineProcessing.widen.excess, 900);
+    EXPECT_EQ(lineProcessing.widen.carry, 0);
+    EXPECT_TRUE(lineProcessing.blend.first);
+    EXPECT_EQ(lineProcessing.blend.excess, 600);
+    EXPECT_EQ(lineProcessing.blend.carry, 0);
+    EXPECT_EQ(lineProcessing.widenLine, &widenLine8);
 
     start(profile600, 804, 12);
-    EXPECT_EQ(scanState.lines.widen.base, 600);
-    EXPECT_EQ(scanState.lines.widen.excess, 204);
-    EXPECT_EQ(scanState.lines.blend.excess,
+    EXPECT_EQ(lineProcessing.widen.base, 600);
+    EXPECT_EQ(lineProcessing.widen.excess, 204);
+    EXPECT_EQ(lineProcessing.blend.excess,
               static_cast<std::uint16_t>(804 - 1200));  // wraps; unused without blending
-    EXPECT_EQ(scanState.lines.widenLine, &widenLine16);
+    EXPECT_EQ(lineProcessing.widenLine, &widenLine16);
 }
 
 TEST_F(Interpolation, WithoutTheBaseLimitTheLineIsTakenAtTheScannedResolution) {
     ModelProfile unlimited = profile600;
     unlimited.horizontalLimitedToBase = 0;
     start(unlimited, 2400, 8);
-    EXPECT_EQ(scanState.lines.widen.base, 1200);
-    EXPECT_EQ(scanState.lines.widen.excess, 1200);
+    EXPECT_EQ(lineProcessing.widen.base, 1200);
+    EXPECT_EQ(lineProcessing.widen.excess, 1200);
 }
 
 TEST_F(Interpolation, WidensOneByteLinesWithTheCarryRunningOn) {
@@ -85,13 +92,13 @@ TEST_F(Interpolation, WidensOneByteLinesWithTheCarryRunningOn) {
     scanState.geometry.outputLineLength = 4;
     const std::uint8_t in[3] = {10, 20, 30};
     std::uint8_t out[6] = {0, 0, 0, 0, 0xEE, 0xEE};
-    scanState.lines.widenLine(out, in);
+    lineProcessing.widenLine(out, in);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6),
               (std::vector<std::uint8_t>{10, 15, 20, 30, 0xEE, 0xEE}));
-    scanState.lines.widenLine(out, in);
+    lineProcessing.widenLine(out, in);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6),
               (std::vector<std::uint8_t>{10, 10, 20, 25, 0xEE, 0xEE}));
-    EXPECT_EQ(scanState.lines.widen.carry, 0);
+    EXPECT_EQ(lineProcessing.widen.carry, 0);
 }
 
 TEST_F(Interpolation, WidensTwoByteLinesCountingSamplesInBytes) {
@@ -101,7 +108,7 @@ TEST_F(Interpolation, WidensTwoByteLinesCountingSamplesInBytes) {
     scanState.geometry.outputLineLength = 8;
     const std::vector<std::uint8_t> in = {0xE8, 0x03, 0xB8, 0x0B, 0xFF};  // 1000, 3000
     std::vector<std::uint8_t> out(10, 0xEE);
-    scanState.lines.widenLine(out.data(), in.data());
+    lineProcessing.widenLine(out.data(), in.data());
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0xE8, 0x03, 0xE8, 0x03, 0xD0, 0x07, 0xB8, 0x0B, 0xEE, 0xEE}));
 }
 

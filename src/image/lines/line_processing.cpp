@@ -1,0 +1,7 @@
+#include "image/lines/line_processing.h"
+
+namespace quillon {
+
+LineProcessing lineProcessing;
+
+}  // namespace quillon
