@@ -16,10 +16,7 @@
 
 #include "../tests/kernels/reference_kernels.h"
 #include "interleaved_timing.h"
-#include "kernels/binarize_kernel.h"
-#include "kernels/blend_kernel.h"
-#include "kernels/kernel_paths.h"
-#include "kernels/widen_kernel.h"
+#include "kernels/kernel_table.h"
 #include "patterns/halftone_patterns.h"
 
 namespace quillon {
@@ -141,16 +138,14 @@ void registerThreshold(const Path& path) {
 }
 
 void registerAll() {
-    std::vector<Path> paths = {
-        {"chosen", widenSamples8, widenSamples16, blendGroup8, blendGroup16, ditherPack, thresholdPack},
-        {"plain", kernels::plain::widenSamples8, kernels::plain::widenSamples16, kernels::plain::blendGroup8,
-         kernels::plain::blendGroup16, kernels::plain::ditherPack, kernels::plain::thresholdPack}};
+    const auto pathOf = [](const char* name, const kernels::KernelTable& t) {
+        return Path{name,           t.widenSamples8, t.widenSamples16, t.blendGroup8,
+                    t.blendGroup16, t.ditherPack,    t.thresholdPack};
+    };
+    std::vector<Path> paths = {pathOf("chosen", kernels::kernelTable()),
+                               pathOf("plain", kernels::plainKernelTable())};
     // What a processor with SSE2 but without SSSE3 runs.
-    if (kernels::ssse3Available()) {
-        paths.push_back({"sse2", kernels::sse2::widenSamples8, kernels::sse2::widenSamples16,
-                         kernels::sse2::blendGroup8, kernels::sse2::blendGroup16, kernels::sse2::ditherPack,
-                         kernels::sse2::thresholdPack});
-    }
+    if (kernels::ssse3KernelTable() != nullptr) paths.push_back(pathOf("sse2", *kernels::sse2KernelTable()));
     for (const Path& path : paths) {
         for (int bytes : {1, 2}) {
             for (std::size_t placement : {0, 8, 1}) {

@@ -1,10 +1,7 @@
-#include "kernels/binarize_kernel.h"
-
 #include "kernels/binarize_support.h"
 #include "kernels/kernel_paths.h"
 
-namespace quillon {
-namespace kernels::plain {
+namespace quillon::kernels::plain {
 
 void ditherPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
                 const std::uint8_t* patternRow, std::uint16_t patternSize) {
@@ -58,18 +55,4 @@ void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t
     }
 }
 
-}  // namespace kernels::plain
-
-void ditherPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
-                const std::uint8_t* patternRow, std::uint16_t patternSize) {
-    kernels::pathVariant(&kernels::plain::ditherPack, &kernels::sse2::ditherPack,
-                         &kernels::ssse3::ditherPack)(output, input, pixelCount, patternRow, patternSize);
-}
-
-void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
-                   const std::uint8_t* table) {
-    kernels::pathVariant(&kernels::plain::thresholdPack, &kernels::sse2::thresholdPack,
-                         &kernels::ssse3::thresholdPack)(output, input, pixelCount, table);
-}
-
-}  // namespace quillon
+}  // namespace quillon::kernels::plain

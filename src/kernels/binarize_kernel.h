@@ -8,10 +8,10 @@
 namespace quillon {
 
 // patternRow points at the n entries of the pattern row for this line; the column starts at 0.
-void ditherPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
-                const std::uint8_t* patternRow, std::uint16_t patternSize);
+using DitherKernel = void(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
+                          const std::uint8_t* patternRow, std::uint16_t patternSize);
 
-void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
-                   const std::uint8_t* table);
+using ThresholdKernel = void(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
+                             const std::uint8_t* table);
 
 }  // namespace quillon

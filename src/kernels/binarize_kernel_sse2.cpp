@@ -36,10 +36,5 @@ QUILLON_SSE2 void ditherPack(std::uint8_t* output, const std::uint8_t* input, st
                      ReverseWithWordShuffles{});
 }
 
-void thresholdPack(std::uint8_t* output, const std::uint8_t* input, std::int32_t pixelCount,
-                   const std::uint8_t* table) {
-    plain::thresholdPack(output, input, pixelCount, table);
-}
-
 }  // namespace quillon::kernels::sse2
 #endif

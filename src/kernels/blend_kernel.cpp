@@ -28,16 +28,4 @@ void blendGroup16(std::uint8_t* group, const std::uint8_t* previous, const std::
 
 }  // namespace kernels::plain
 
-void blendGroup8(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
-                 std::uint16_t lineBytes, std::uint16_t d) {
-    kernels::pathVariant(&kernels::plain::blendGroup8, &kernels::sse2::blendGroup8)(group, previous, current,
-                                                                                    lineBytes, d);
-}
-
-void blendGroup16(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
-                  std::uint16_t lineBytes, std::uint16_t d) {
-    kernels::pathVariant(&kernels::plain::blendGroup16, &kernels::sse2::blendGroup16)(group, previous,
-                                                                                      current, lineBytes, d);
-}
-
 }  // namespace quillon

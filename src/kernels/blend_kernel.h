@@ -17,10 +17,9 @@ struct BlendState {
 std::uint16_t nextBlendCount(BlendState& state, std::uint16_t scannedResolution);
 
 // Writes d + 1 lines of lineBytes bytes each at group. lineBytes counts bytes, so a
-// 16-bit line holds lineBytes / 2 samples.
-void blendGroup8(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
-                 std::uint16_t lineBytes, std::uint16_t d);
-void blendGroup16(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
-                  std::uint16_t lineBytes, std::uint16_t d);
+// 16-bit line holds lineBytes / 2 samples. One kernel for one-byte samples and one for
+// two-byte samples, each on every path (kernel_table.h).
+using BlendKernel = void(std::uint8_t* group, const std::uint8_t* previous, const std::uint8_t* current,
+                         std::uint16_t lineBytes, std::uint16_t d);
 
 }  // namespace quillon

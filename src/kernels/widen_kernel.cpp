@@ -1,5 +1,3 @@
-#include "kernels/widen_kernel.h"
-
 #include "kernels/kernel_paths.h"
 #include "kernels/kernel_support.h"
 
@@ -201,17 +199,4 @@ void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16
 
 }  // namespace plain
 }  // namespace kernels
-
-void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
-                   std::uint16_t outputSamples, WidenState& state) {
-    kernels::pathVariant(&kernels::plain::widenSamples8, &kernels::sse2::widenSamples8,
-                         &kernels::ssse3::widenSamples8)(output, input, inputSamples, outputSamples, state);
-}
-
-void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
-                    std::uint16_t outputSamples, WidenState& state) {
-    kernels::pathVariant(&kernels::plain::widenSamples16, &kernels::sse2::widenSamples16,
-                         &kernels::ssse3::widenSamples16)(output, input, inputSamples, outputSamples, state);
-}
-
 }  // namespace quillon

@@ -13,10 +13,9 @@ struct WidenState {
     std::uint16_t carry = 0;   // running remainder, from sample to sample and line to line
 };
 
-// Widens inputSamples samples; stores at most outputSamples samples at output.
-void widenSamples8(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
-                   std::uint16_t outputSamples, WidenState& state);
-void widenSamples16(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
-                    std::uint16_t outputSamples, WidenState& state);
+// Widens inputSamples samples; stores at most outputSamples samples at output. One kernel
+// for one-byte samples and one for two-byte samples, each on every path (kernel_table.h).
+using WidenKernel = void(std::uint8_t* output, const std::uint8_t* input, std::uint16_t inputSamples,
+                         std::uint16_t outputSamples, WidenState& state);
 
 }  // namespace quillon

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernels/kernel_paths.h"
+#include "kernel_tables.h"
 #include "patterns/halftone_patterns.h"
 #include "reference_kernels.h"
 
@@ -25,14 +25,9 @@ struct BinarizePath {
 };
 
 std::vector<BinarizePath> binarizePaths() {
-    std::vector<BinarizePath> paths = {{"chosen", ditherPack, thresholdPack},
-                                       {"plain", kernels::plain::ditherPack, kernels::plain::thresholdPack}};
-    if (kernels::sse2Available()) {
-        paths.push_back({"sse2", kernels::sse2::ditherPack, kernels::sse2::thresholdPack});
-    }
-    if (kernels::ssse3Available()) {
-        paths.push_back({"ssse3", kernels::ssse3::ditherPack, kernels::ssse3::thresholdPack});
-    }
+    std::vector<BinarizePath> paths;
+    for (const auto& [name, table] : kernelTablesUnderTest())
+        paths.push_back({name, table->ditherPack, table->thresholdPack});
     return paths;
 }
 

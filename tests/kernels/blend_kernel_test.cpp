@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernels/kernel_paths.h"
+#include "kernel_tables.h"
 #include "reference_kernels.h"
 
 namespace quillon {
@@ -23,10 +23,9 @@ struct BlendPath {
 };
 
 std::vector<BlendPath> blendPaths() {
-    std::vector<BlendPath> paths = {{"chosen", blendGroup8, blendGroup16},
-                                    {"plain", kernels::plain::blendGroup8, kernels::plain::blendGroup16}};
-    if (kernels::sse2Available())
-        paths.push_back({"sse2", kernels::sse2::blendGroup8, kernels::sse2::blendGroup16});
+    std::vector<BlendPath> paths;
+    for (const auto& [name, table] : kernelTablesUnderTest())
+        paths.push_back({name, table->blendGroup8, table->blendGroup16});
     return paths;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernels/kernel_paths.h"
+#include "kernel_tables.h"
 #include "reference_kernels.h"
 
 namespace quillon {
@@ -22,14 +22,9 @@ struct WidenPath {
 };
 
 std::vector<WidenPath> widenPaths() {
-    std::vector<WidenPath> paths = {{"chosen", widenSamples8, widenSamples16},
-                                    {"plain", kernels::plain::widenSamples8, kernels::plain::widenSamples16}};
-    if (kernels::sse2Available()) {
-        paths.push_back({"sse2", kernels::sse2::widenSamples8, kernels::sse2::widenSamples16});
-    }
-    if (kernels::ssse3Available()) {
-        paths.push_back({"ssse3", kernels::ssse3::widenSamples8, kernels::ssse3::widenSamples16});
-    }
+    std::vector<WidenPath> paths;
+    for (const auto& [name, table] : kernelTablesUnderTest())
+        paths.push_back({name, table->widenSamples8, table->widenSamples16});
     return paths;
 }
 

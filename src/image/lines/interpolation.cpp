@@ -5,6 +5,7 @@
 #include "common/scan_state.h"
 #include "device/model_profile.h"
 #include "image/lines/line_processing.h"
+#include "kernels/kernel_table.h"
 
 namespace quillon {
 
@@ -24,13 +25,13 @@ void setUpInterpolation() {
 }
 
 void widenLine8(std::uint8_t* output, const std::uint8_t* input) {
-    widenSamples8(output, input, scanState.geometry.deviceLineBytes, scanState.geometry.outputLineLength,
-                  lineProcessing.widen);
+    kernels::kernelTable().widenSamples8(output, input, scanState.geometry.deviceLineBytes,
+                                         scanState.geometry.outputLineLength, lineProcessing.widen);
 }
 
 void widenLine16(std::uint8_t* output, const std::uint8_t* input) {
-    widenSamples16(output, input, scanState.geometry.deviceLineBytes / 2u,
-                   scanState.geometry.outputLineLength / 2u, lineProcessing.widen);
+    kernels::kernelTable().widenSamples16(output, input, scanState.geometry.deviceLineBytes / 2u,
+                                          scanState.geometry.outputLineLength / 2u, lineProcessing.widen);
 }
 
 void blendNextGroup() {
@@ -51,11 +52,13 @@ void blendNextGroup() {
     if (d >= capacity) d = static_cast<std::uint16_t>(capacity - 1);
     scanState.cursors.blendLinesLeft = static_cast<std::uint16_t>(d + 1);
     if (scanState.decisions.sampleBits > 8) {
-        blendGroup16(scanState.buffers.blendBuffer.data, scanState.buffers.previousLine.data,
-                     scanState.cursors.readCursor, lineBytes, d);
+        kernels::kernelTable().blendGroup16(scanState.buffers.blendBuffer.data,
+                                            scanState.buffers.previousLine.data, scanState.cursors.readCursor,
+                                            lineBytes, d);
     } else {
-        blendGroup8(scanState.buffers.blendBuffer.data, scanState.buffers.previousLine.data,
-                    scanState.cursors.readCursor, lineBytes, d);
+        kernels::kernelTable().blendGroup8(scanState.buffers.blendBuffer.data,
+                                           scanState.buffers.previousLine.data, scanState.cursors.readCursor,
+                                           lineBytes, d);
     }
 }
 
