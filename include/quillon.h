@@ -60,6 +60,7 @@ extern "C" {
 #define QUILLON_STATUS_BAD_PATTERN (-1010)       /* halftone index above 11 or pattern side above 15 */
 #define QUILLON_STATUS_BAD_GEOMETRY (-1011)      /* the pass's lines cannot be delivered */
 #define QUILLON_STATUS_BAD_SAMPLE_WIDTH (-1012)  /* two-byte samples the scanner cannot be asked for */
+#define QUILLON_STATUS_BAD_CHANNEL_VALUE (-1013) /* a channel value that would reach the scanner changed */
 
 /* The scanner's check conditions, decoded from its sense data: a class (sense byte 0,
  * 0x80 to 0x84) and within it the first detail bit set (byte 1 or 2). Any other status,

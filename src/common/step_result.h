@@ -24,6 +24,8 @@ inline constexpr StepResult STEP_BAD_PATTERN =
 inline constexpr StepResult STEP_BAD_GEOMETRY = 0xFC0D;  // -1011: the pass's geometry cannot be delivered
 inline constexpr StepResult STEP_BAD_SAMPLE_WIDTH =
     0xFC0C;  // -1012: two-byte samples of a width the scanner cannot be asked for
+inline constexpr StepResult STEP_BAD_CHANNEL_VALUE =
+    0xFC0B;  // -1013: a per-channel value that would reach the scanner as another one
 
 inline constexpr std::int32_t STATUS_SUCCESS = 1;
 inline constexpr std::int32_t STATUS_LINES_DELIVERED = 0;
@@ -38,5 +40,6 @@ inline constexpr std::int32_t STATUS_BUSY_TIMEOUT = -1009;
 inline constexpr std::int32_t STATUS_BAD_PATTERN = -1010;
 inline constexpr std::int32_t STATUS_BAD_GEOMETRY = -1011;
 inline constexpr std::int32_t STATUS_BAD_SAMPLE_WIDTH = -1012;
+inline constexpr std::int32_t STATUS_BAD_CHANNEL_VALUE = -1013;
 
 }  // namespace quillon

@@ -12,6 +12,7 @@
 #include "image/lines/binarize.h"
 #include "image/lines/interpolation.h"
 #include "setup/aux_settings.h"
+#include "setup/channel_values.h"
 #include "setup/scan_mode.h"
 #include "setup/tone_table.h"
 #include "setup/window.h"
@@ -125,6 +126,10 @@ bool startScanPass(void* block) {
     // Refused before anything goes to the scanner (docs/decisions.md).
     if (!sampleWidthAvailable(getLE16(block, attributes::bitsPerSample))) {
         reportStepResult(block, STEP_BAD_SAMPLE_WIDTH);
+        return false;
+    }
+    if (!channelValuesSendable(static_cast<const std::uint8_t*>(block))) {
+        reportStepResult(block, STEP_BAD_CHANNEL_VALUE);
         return false;
     }
     if (reportStepResult(block, checkReady(kReadyTimeLimitSeconds))) return false;

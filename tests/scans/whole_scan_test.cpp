@@ -422,6 +422,58 @@ TEST_F(WholeScan, EverySampleWidthIsDeliveredWholeOrRefusedBeforeAnyCommand) {
     }
 }
 
+// A per-channel value that its byte would turn into another one is refused before any
+// command; a value on its list's grid goes out as it is, even one the scanner does not list,
+// and an entry the scan does not use is not looked at (docs/decisions.md).
+TEST_F(WholeScan, ChannelValuesThatWouldReachTheScannerAsOthersAreRefusedBeforeAnyCommand) {
+    struct Case {
+        const char* what;
+        std::size_t field;
+        std::int32_t value;
+        std::uint16_t mode;
+        std::size_t entry;
+        const char* extra;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"B 500, sent as -12", attributes::channelParamB, 500, 1, 0, "", true},
+        {"B 128", attributes::channelParamB, 128, 1, 0, "", true},
+        {"B -129", attributes::channelParamB, -129, 1, 0, "", true},
+        {"B -128, beyond the list but a byte", attributes::channelParamB, -128, 1, 0, "", false},
+        {"B 500 with no extended settings to carry it", attributes::channelParamB, 500, 1, 0, "inquiry71=0",
+         false},
+        {"A 3, between -0 and 7", attributes::channelParamA, 3, 1, 0, "", true},
+        {"A 1750, position 257", attributes::channelParamA, 1750, 1, 0, "", true},
+        {"A -56, position -1", attributes::channelParamA, -56, 1, 0, "", true},
+        {"A 56, position 15 on the grid", attributes::channelParamA, 56, 1, 0, "", false},
+        {"C -22, between -24 and -21", attributes::channelParamC, -22, 1, 0, "", true},
+        {"C 1000", attributes::channelParamC, 1000, 1, 0, "", true},
+        {"C 744, position 255", attributes::channelParamC, 744, 1, 0, "", false},
+        {"C of channel 3 in a colour scan", attributes::channelParamC, 1, 14, 2, "", true},
+        {"B of channel 2 in a colour scan", attributes::channelParamB, 200, 14, 1, "", true},
+        {"C of channel 3, unused by a grey scan", attributes::channelParamC, 1, 1, 2, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetModuleForTests();
+        powerOn(kModel300, c.extra);
+        Bytes block = attributesFor(kModel300, {.mode = c.mode});
+        putLEI32(block.data(), c.field + 4 * c.entry, c.value);
+        const std::string traceBefore = emulator->trace();
+        vScannerStartScan(block.data());
+        if (c.refused) {
+            EXPECT_EQ(getLEI32(block.data(), header::status), -1013);
+            EXPECT_EQ(emulator->trace(), traceBefore) << "nothing was sent";
+            EXPECT_EQ(nextCallStatus(), -1003);
+        } else {
+            EXPECT_NE(emulator->trace(), traceBefore) << "the start went to the scanner";
+            EXPECT_NE(getLEI32(block.data(), header::status), -1013);
+        }
+        Bytes abort(6, 0);
+        vScannerAbortScan(abort.data());
+    }
+}
+
 TEST_F(WholeScan, ThreePassColourComesBackAsThreeChannelImages) {
     for (const Model* model : {&kModel300, &kModel600}) {
         for (std::uint16_t resolution : {model->base, static_cast<std::uint16_t>(model->maxResolution * 2)}) {

@@ -31,6 +31,8 @@ constexpr Named kLibraryStatuses[] = {
     {QUILLON_STATUS_BAD_GEOMETRY, "QUILLON_STATUS_BAD_GEOMETRY", "the pass's lines cannot be delivered"},
     {QUILLON_STATUS_BAD_SAMPLE_WIDTH, "QUILLON_STATUS_BAD_SAMPLE_WIDTH",
      "two-byte samples the scanner cannot be asked for"},
+    {QUILLON_STATUS_BAD_CHANNEL_VALUE, "QUILLON_STATUS_BAD_CHANNEL_VALUE",
+     "a channel value the scanner cannot be sent as given"},
 };
 
 // The scanner's sense codes: a class 0x80-0x84 and, within a class, one detail bit.
