@@ -8,6 +8,20 @@
 #ifndef QUILLON_H
 #define QUILLON_H
 
+/* The release this header belongs to: the DLL's version resource carries the same. */
+#define QUILLON_VERSION_MAJOR 0
+#define QUILLON_VERSION_MINOR 1
+#define QUILLON_VERSION_PATCH 0
+#define QUILLON_VERSION "0.1.0"
+/* One number for comparisons: 10000 * major + 100 * minor + patch. */
+#define QUILLON_VERSION_NUMBER \
+    (QUILLON_VERSION_MAJOR * 10000 + QUILLON_VERSION_MINOR * 100 + QUILLON_VERSION_PATCH)
+
+/* Everything below assumes 32-bit x86: one error instead of a page of layout failures. */
+#if !defined(__i386__) && !defined(_M_IX86)
+#error "quillon.h: QUILLON32.dll is 32-bit x86 only; build the host for 32-bit x86 (gcc -m32, i686-...)"
+#else
+
 #include <stddef.h>
 
 #if defined(_MSC_VER) && _MSC_VER < 1600
@@ -21,10 +35,8 @@ typedef unsigned int uint32_t;
 
 #if defined(_WIN32)
 #define QUILLON_CALL __stdcall
-#elif defined(__i386__)
-#define QUILLON_CALL __attribute__((stdcall))
 #else
-#error "QUILLON32 is a 32-bit x86 library"
+#define QUILLON_CALL __attribute__((stdcall))
 #endif
 
 /* Compile-time layout checks: static_assert in C++11, _Static_assert in C11, and a negative
@@ -65,39 +77,39 @@ extern "C" {
 /* The scanner's check conditions, decoded from its sense data: a class (sense byte 0,
  * 0x80 to 0x84) and within it the first detail bit set (byte 1 or 2). Any other status,
  * from -32768 to 32767, is a result of the transport passed on. */
-#define QUILLON_SENSE_FIRST (-1)         /* highest sense status */
-#define QUILLON_SENSE_LAST (-401)        /* lowest sense status */
-#define QUILLON_SENSE_80 (-1)            /* class 0x80 */
-#define QUILLON_SENSE_81 (-2)            /* class 0x81, no known detail bit */
-#define QUILLON_SENSE_82 (-3)            /* class 0x82, no known detail bit */
-#define QUILLON_SENSE_83 (-4)            /* class 0x83, no known detail bit */
-#define QUILLON_SENSE_84 (-5)            /* class 0x84, no known detail bit */
-#define QUILLON_SENSE_UNKNOWN_CLASS (-6) /* sense byte 0 outside 0x80 to 0x84 */
-#define QUILLON_SENSE_81_B1_01 (-100)    /* class 0x81, byte 1 bit 0x01 */
-#define QUILLON_SENSE_81_B1_02 (-101)    /* class 0x81, byte 1 bit 0x02 */
-#define QUILLON_SENSE_82_B1_01 (-200)    /* class 0x82, byte 1 bit 0x01 */
-#define QUILLON_SENSE_82_B1_02 (-201)    /* class 0x82, byte 1 bit 0x02 */
-#define QUILLON_SENSE_82_B1_04 (-202)    /* class 0x82, byte 1 bit 0x04 */
-#define QUILLON_SENSE_82_B1_10 (-203)    /* class 0x82, byte 1 bit 0x10 */
-#define QUILLON_SENSE_82_B1_20 (-204)    /* class 0x82, byte 1 bit 0x20 */
-#define QUILLON_SENSE_82_B1_40 (-205)    /* class 0x82, byte 1 bit 0x40 */
-#define QUILLON_SENSE_82_B1_80 (-206)    /* class 0x82, byte 1 bit 0x80 */
-#define QUILLON_SENSE_82_B2_01 (-207)    /* class 0x82, byte 2 bit 0x01 */
-#define QUILLON_SENSE_83_B1_01 (-300)    /* class 0x83, byte 1 bit 0x01 */
-#define QUILLON_SENSE_83_B1_02 (-301)    /* class 0x83, byte 1 bit 0x02 */
-#define QUILLON_SENSE_83_B1_04 (-302)    /* class 0x83, byte 1 bit 0x04 */
-#define QUILLON_SENSE_83_B1_08 (-303)    /* class 0x83, byte 1 bit 0x08 */
-#define QUILLON_SENSE_83_B1_10 (-304)    /* class 0x83, byte 1 bit 0x10 */
-#define QUILLON_SENSE_83_B1_20 (-305)    /* class 0x83, byte 1 bit 0x20 */
-#define QUILLON_SENSE_83_B1_40 (-306)    /* class 0x83, byte 1 bit 0x40 */
-#define QUILLON_SENSE_83_B1_80 (-307)    /* class 0x83, byte 1 bit 0x80 */
-#define QUILLON_SENSE_83_B2_01 (-308)    /* class 0x83, byte 2 bit 0x01 */
-#define QUILLON_SENSE_83_B2_02 (-309)    /* class 0x83, byte 2 bit 0x02 */
-#define QUILLON_SENSE_83_B2_04 (-310)    /* class 0x83, byte 2 bit 0x04 */
-#define QUILLON_SENSE_83_B2_08 (-311)    /* class 0x83, byte 2 bit 0x08 */
-#define QUILLON_SENSE_83_B2_10 (-312)    /* class 0x83, byte 2 bit 0x10 */
-#define QUILLON_SENSE_84_B1_01 (-400)    /* class 0x84, byte 1 bit 0x01 */
-#define QUILLON_SENSE_84_B1_04 (-401)    /* class 0x84, byte 1 bit 0x04 */
+#define QUILLON_SENSE_FIRST (-1)                 /* highest sense status */
+#define QUILLON_SENSE_LAST (-401)                /* lowest sense status */
+#define QUILLON_SENSE_80 (-1)                    /* class 0x80 */
+#define QUILLON_SENSE_81 (-2)                    /* class 0x81, no known detail bit */
+#define QUILLON_SENSE_82 (-3)                    /* class 0x82, no known detail bit */
+#define QUILLON_SENSE_83 (-4)                    /* class 0x83, no known detail bit */
+#define QUILLON_SENSE_84 (-5)                    /* class 0x84, no known detail bit */
+#define QUILLON_SENSE_UNKNOWN_CLASS (-6)         /* sense byte 0 outside 0x80 to 0x84 */
+#define QUILLON_SENSE_81_B1_01 (-100)            /* class 0x81, byte 1 bit 0x01 */
+#define QUILLON_SENSE_81_B1_02 (-101)            /* class 0x81, byte 1 bit 0x02 */
+#define QUILLON_SENSE_82_B1_01 (-200)            /* class 0x82, byte 1 bit 0x01 */
+#define QUILLON_SENSE_82_B1_02 (-201)            /* class 0x82, byte 1 bit 0x02 */
+#define QUILLON_SENSE_82_B1_04 (-202)            /* class 0x82, byte 1 bit 0x04 */
+#define QUILLON_SENSE_82_B1_10 (-203)            /* class 0x82, byte 1 bit 0x10 */
+#define QUILLON_SENSE_82_B1_20 (-204)            /* class 0x82, byte 1 bit 0x20 */
+#define QUILLON_SENSE_82_B1_40 (-205)            /* class 0x82, byte 1 bit 0x40 */
+#define QUILLON_SENSE_82_B1_80 (-206)            /* class 0x82, byte 1 bit 0x80 */
+#define QUILLON_SENSE_82_B2_01 (-207)            /* class 0x82, byte 2 bit 0x01 */
+#define QUILLON_SENSE_83_B1_01 (-300)            /* class 0x83, byte 1 bit 0x01 */
+#define QUILLON_SENSE_83_B1_02 (-301)            /* class 0x83, byte 1 bit 0x02 */
+#define QUILLON_SENSE_83_B1_04 (-302)            /* class 0x83, byte 1 bit 0x04 */
+#define QUILLON_SENSE_83_B1_08 (-303)            /* class 0x83, byte 1 bit 0x08 */
+#define QUILLON_SENSE_83_B1_10 (-304)            /* class 0x83, byte 1 bit 0x10 */
+#define QUILLON_SENSE_83_B1_20 (-305)            /* class 0x83, byte 1 bit 0x20 */
+#define QUILLON_SENSE_83_B1_40 (-306)            /* class 0x83, byte 1 bit 0x40 */
+#define QUILLON_SENSE_83_B1_80 (-307)            /* class 0x83, byte 1 bit 0x80 */
+#define QUILLON_SENSE_83_B2_01 (-308)            /* class 0x83, byte 2 bit 0x01 */
+#define QUILLON_SENSE_83_B2_02 (-309)            /* class 0x83, byte 2 bit 0x02 */
+#define QUILLON_SENSE_83_B2_04 (-310)            /* class 0x83, byte 2 bit 0x04 */
+#define QUILLON_SENSE_83_B2_08 (-311)            /* class 0x83, byte 2 bit 0x08 */
+#define QUILLON_SENSE_83_B2_10 (-312)            /* class 0x83, byte 2 bit 0x10 */
+#define QUILLON_SENSE_84_B1_01 (-400)            /* class 0x84, byte 1 bit 0x01 */
+#define QUILLON_SENSE_84_B1_04 (-401)            /* class 0x84, byte 1 bit 0x04 */
 
 /* ---- Device info block ---- */
 
@@ -120,39 +132,39 @@ extern "C" {
 /* ---- Scan attribute block ---- */
 
 /* mode, bits 0-3 (any other value scans one monochrome pass). */
-#define QUILLON_MODE_MONO 1               /* one grey or bi-level pass */
-#define QUILLON_MODE_CHANNEL1 2           /* colour channel 1 alone */
-#define QUILLON_MODE_CHANNEL2 4           /* colour channel 2 alone */
-#define QUILLON_MODE_CHANNEL3 8           /* colour channel 3 alone */
-#define QUILLON_MODE_COLOUR_THREE_PASS 14 /* channels 1, 2 and 3 as three images */
-#define QUILLON_MODE_NUMBER_MASK 0x0F     /* the bits of mode that pick the mode */
-#define QUILLON_MODE_BIT7 0x80            /* passed on to the scan command */
+#define QUILLON_MODE_MONO 1                    /* one grey or bi-level pass */
+#define QUILLON_MODE_CHANNEL1 2                /* colour channel 1 alone */
+#define QUILLON_MODE_CHANNEL2 4                /* colour channel 2 alone */
+#define QUILLON_MODE_CHANNEL3 8                /* colour channel 3 alone */
+#define QUILLON_MODE_COLOUR_THREE_PASS 14      /* channels 1, 2 and 3 as three images */
+#define QUILLON_MODE_NUMBER_MASK 0x0F          /* the bits of mode that pick the mode */
+#define QUILLON_MODE_BIT7 0x80                 /* passed on to the scan command */
 
 /* modeFlags bits. */
-#define QUILLON_MODEFLAG_MONO_OPTION 0x02    /* the scanner's monochrome option, where installed */
-#define QUILLON_MODEFLAG_ALTERNATE_AREA 0x04 /* limit the window to the alternate area */
+#define QUILLON_MODEFLAG_MONO_OPTION 0x02      /* the scanner's monochrome option, where installed */
+#define QUILLON_MODEFLAG_ALTERNATE_AREA 0x04   /* limit the window to the alternate area */
 
 /* halftoneKind values (any other value selects built-in pattern halftoneIndex). */
-#define QUILLON_HALFTONE_THRESHOLD 1       /* bi-level by a fixed threshold */
-#define QUILLON_HALFTONE_BUILT_IN 2        /* dithered with built-in pattern halftoneIndex */
-#define QUILLON_HALFTONE_CUSTOM 4          /* dithered with customPattern */
-#define QUILLON_MAX_CUSTOM_PATTERN_SIDE 15 /* largest customPatternSize */
+#define QUILLON_HALFTONE_THRESHOLD 1           /* bi-level by a fixed threshold */
+#define QUILLON_HALFTONE_BUILT_IN 2            /* dithered with built-in pattern halftoneIndex */
+#define QUILLON_HALFTONE_CUSTOM 4              /* dithered with customPattern */
+#define QUILLON_MAX_CUSTOM_PATTERN_SIDE 15     /* largest customPatternSize */
 
 /* toneFlags bits. */
-#define QUILLON_TONE_SHADOW 0x0001      /* toneLevels holds shadow levels */
-#define QUILLON_TONE_MIDPOINT 0x0002    /* toneLevels holds midpoint levels */
-#define QUILLON_TONE_HIGHLIGHT 0x0004   /* toneLevels holds highlight levels */
-#define QUILLON_TONE_TABLE 0x0008       /* toneTable is given */
-#define QUILLON_TONE_OPTION_02 0x0020   /* scan options bit 0x02 */
-#define QUILLON_TONE_EXTENDED_03 0x0040 /* extended settings byte 3 */
-#define QUILLON_TONE_BIT7 0x0080        /* scan options bit 0x08 */
-#define QUILLON_TONE_PAGE_CODE_2 0x0100 /* mode page code 2 on scanners with extra capabilities */
-#define QUILLON_TONE_LEVELS_BYTES 18    /* toneLevels: shadow, midpoint, highlight, 2 bytes per channel */
+#define QUILLON_TONE_SHADOW 0x0001             /* toneLevels holds shadow levels */
+#define QUILLON_TONE_MIDPOINT 0x0002           /* toneLevels holds midpoint levels */
+#define QUILLON_TONE_HIGHLIGHT 0x0004          /* toneLevels holds highlight levels */
+#define QUILLON_TONE_TABLE 0x0008              /* toneTable is given */
+#define QUILLON_TONE_OPTION_02 0x0020          /* scan options bit 0x02 */
+#define QUILLON_TONE_EXTENDED_03 0x0040        /* extended settings byte 3 */
+#define QUILLON_TONE_BIT7 0x0080               /* scan options bit 0x08 */
+#define QUILLON_TONE_PAGE_CODE_2 0x0100        /* mode page code 2 on scanners with extra capabilities */
+#define QUILLON_TONE_LEVELS_BYTES 18 /* toneLevels: shadow, midpoint, highlight, 2 bytes per channel */
 
 /* toneTableSize codes (any other value means 256 entries). */
-#define QUILLON_TONE_TABLE_256 1   /* 256 one-byte entries a channel */
-#define QUILLON_TONE_TABLE_1024 4  /* 1024 entries a channel */
-#define QUILLON_TONE_TABLE_4096 16 /* 4096 entries a channel */
+#define QUILLON_TONE_TABLE_256 1     /* 256 one-byte entries a channel */
+#define QUILLON_TONE_TABLE_1024 4    /* 1024 entries a channel */
+#define QUILLON_TONE_TABLE_4096 16   /* 4096 entries a channel */
 
 #pragma pack(push, 1)
 
@@ -251,7 +263,6 @@ typedef struct QuillonImageRequestBlock {
 
 #pragma pack(pop)
 
-QUILLON_STATIC_ASSERT(sizeof(void*) == 4, "QUILLON32 is a 32-bit library");
 QUILLON_STATIC_ASSERT(offsetof(QuillonBlockHeader, status) == 2, "header");
 QUILLON_STATIC_ASSERT(sizeof(QuillonBlockHeader) == 6, "header");
 QUILLON_STATIC_ASSERT(offsetof(QuillonDeviceInfoBlock, deviceSelectorA) == 10, "device info");
@@ -330,8 +341,19 @@ void QUILLON_CALL vScannerStartScan(QuillonScanAttributeBlock* block); /* progra
 void QUILLON_CALL vScannerGetImage(QuillonImageRequestBlock* block);   /* deliver the next lines */
 void QUILLON_CALL vScannerAbortScan(void* block); /* stop the scan; only the header is used */
 
+/* The exports' types, for a host that loads QUILLON32.dll at run time (LoadLibrary and
+ * GetProcAddress by the names above) instead of linking an import library. */
+typedef void(QUILLON_CALL* QuillonInitializeScannerProc)(QuillonDeviceInfoBlock* block);
+typedef void(QUILLON_CALL* QuillonScannerCapabilityProc)(QuillonCapabilityBlock* block);
+typedef void(QUILLON_CALL* QuillonDefaultAttributeProc)(QuillonScanAttributeBlock* block);
+typedef void(QUILLON_CALL* QuillonScannerStartScanProc)(QuillonScanAttributeBlock* block);
+typedef void(QUILLON_CALL* QuillonScannerGetImageProc)(QuillonImageRequestBlock* block);
+typedef void(QUILLON_CALL* QuillonScannerAbortScanProc)(void* block);
+
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* 32-bit x86 */
 
 #endif /* QUILLON_H */
