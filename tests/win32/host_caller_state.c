@@ -145,11 +145,13 @@ static LONG WINAPI onFault(EXCEPTION_POINTERS* e) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-/* The file of `module`, or with none, of QUILLON32.dll beside this program. */
+/* The symbols of `module`, or with none, of QUILLON32.dll beside this program: the shipped
+ * DLL is stripped, and its debug file beside it has the same sections and the symbol table. */
 static unsigned char* moduleFile(HMODULE module, DWORD* size) {
-    char path[MAX_PATH];
-    GetModuleFileNameA(module, path, sizeof path);
+    char path[MAX_PATH + 8];
+    GetModuleFileNameA(module, path, MAX_PATH);
     if (module == NULL) strcpy(strrchr(path, '\\') + 1, "QUILLON32.dll");
+    strcat(path, ".debug");
     FILE* f = fopen(path, "rb");
     if (f == NULL) return NULL;
     fseek(f, 0, SEEK_END);

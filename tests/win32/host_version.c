@@ -1,9 +1,39 @@
-/* The version resource of each DLL named on the command line, as Explorer reads it: the
- * fixed file and product version and the version strings must be the build's version, and
- * the description must be there. */
+/* The version resource of each file of the kit named on the command line, as Explorer reads
+ * it: the fixed file and product version and the version strings must be the build's version,
+ * the company, copyright, original name and description must be there; and each program
+ * carries an application manifest that runs it as the invoker on every supported system. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+
+#include "quillon.h"
+
+static int checkManifest(const char* program) {
+    HMODULE module = LoadLibraryExA(program, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC found = module ? FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) : NULL;
+    HGLOBAL loaded = found ? LoadResource(module, found) : NULL;
+    const char* text = loaded ? (const char*)LockResource(loaded) : NULL;
+    static char copy[4096];
+    const DWORD size = found ? SizeofResource(module, found) : 0;
+    int failed = text == NULL || size >= sizeof copy;
+    if (!failed) {
+        memcpy(copy, text, size);
+        copy[size] = 0;
+        static const char* const needed[] = {"level=\"asInvoker\"",
+                                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", /* Windows 10 */
+                                             "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", /* Windows 7 */
+                                             "<activeCodePage"};
+        for (size_t i = 0; i < sizeof needed / sizeof needed[0]; ++i)
+            if (strstr(copy, needed[i]) == NULL) {
+                printf("%s: the manifest lacks %s\n", program, needed[i]);
+                failed = 1;
+            }
+    } else {
+        printf("%s: no application manifest\n", program);
+    }
+    if (module) FreeLibrary(module);
+    return failed;
+}
 
 static int check(const char* dll) {
     DWORD ignored = 0;
@@ -31,8 +61,14 @@ static int check(const char* dll) {
                (unsigned long)fixed->dwFileVersionLS, (unsigned long)high, (unsigned long)low);
         return 1;
     }
-    static const char* const expected[][2] = {
-        {"FileVersion", QUILLON_VERSION}, {"ProductVersion", QUILLON_VERSION}, {"ProductName", "Quillon"}};
+    const char* name = strrchr(dll, '\\') ? strrchr(dll, '\\') + 1 : dll;
+    const char* const expected[][2] = {
+        {"FileVersion", QUILLON_VERSION},
+        {"ProductVersion", QUILLON_VERSION},
+        {"ProductName", "Quillon"},
+        {"CompanyName", "The Quillon developers"},
+        {"LegalCopyright", "Copyright (c) The Quillon developers. MIT licence."},
+        {"OriginalFilename", name}};
     for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
         char path[64];
         char* value = NULL;
@@ -49,6 +85,8 @@ static int check(const char* dll) {
         printf("%s: no description\n", dll);
         return 1;
     }
+    const size_t nameLength = strlen(name);
+    if (nameLength > 4 && strcmp(name + nameLength - 4, ".exe") == 0 && checkManifest(dll) != 0) return 1;
     printf("%s: %s, version %s\n", dll, description, QUILLON_VERSION);
     return 0;
 }
