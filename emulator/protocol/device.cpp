@@ -114,6 +114,7 @@ std::uint32_t Device::execute(const Exchange& x) {
     // Sense data describe the last command; REQUEST SENSE itself hands them over.
     if (opcode != op::kRequestSense)
         pendingSense_ = a.result == kResultCheckCondition ? a.sense : sense::kNone;
+    lastInBytes_ = a.inBytes;
     if (trace_) writeTrace(x, a, fault, startUs);
     return a.result;
 }

@@ -57,6 +57,8 @@ public:
     // Every pass started since power-on, in order; the last is the current one.
     const std::vector<PassParameters>& passes() const { return passes_; }
     std::uint32_t linesSent() const { return nextLine_; }
+    // Bytes the last command moved into its data-in buffer, as an adapter counts them.
+    std::uint32_t lastInBytes() const { return lastInBytes_; }
 
     // What a command did, for the trace; and how much of a response may move.
     struct Answer;
@@ -92,6 +94,7 @@ private:
     FaultInjector faults_;
     std::uint64_t powerOnUs_;
     std::uint64_t commands_ = 0;
+    std::uint32_t lastInBytes_ = 0;
     Sense pendingSense_;
     std::optional<std::uint8_t> modelOverride_;
 
