@@ -1,0 +1,44 @@
+// libtalvex32.so over the SCSI generic driver: the transport's two entry points, around one
+// session. The host names the device in TALVEX_DEVICE (/dev/sg3, or quillon:sg:/dev/sg3).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/transport_session.h"
+#include "sg_port.h"
+
+namespace {
+
+quillon::transports::TransportSession& session() {
+    static quillon::transports::linux_sg::SgPort port;
+    static quillon::transports::TransportSession s(port);
+    return s;
+}
+
+std::string namedDevice() {
+    const char* name = std::getenv("TALVEX_DEVICE");
+    if (name == nullptr) return {};
+    constexpr const char* kPrefix = "quillon:sg:";
+    if (std::strncmp(name, kPrefix, std::strlen(kPrefix)) == 0) name += std::strlen(kPrefix);
+    return name;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Nothing unwinds into the driver: a failure inside (out of memory) is a transport failure.
+__attribute__((stdcall)) std::uint32_t transportExecute(void* slot, void* dataIn, void* dataOut) try {
+    return session().execute(slot, dataIn, dataOut);
+} catch (...) {
+    return quillon::transports::kResultTransportFailure;
+}
+
+__attribute__((stdcall)) std::uint32_t transportAttach(void* words) try {
+    return session().attach(words, namedDevice());
+} catch (...) {
+    return 1;
+}
+
+}  // extern "C"
