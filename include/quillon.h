@@ -174,7 +174,12 @@ typedef struct QuillonBlockHeader {
     int32_t status;      /* out: a QUILLON_STATUS_ or QUILLON_SENSE_ value */
 } QuillonBlockHeader;
 
-/* vInitializeScanner: attaches and identifies the scanner. */
+/* vInitializeScanner: attaches and identifies the scanner.
+ *
+ * The selectors reach the transport as its attach words 7, B, A, 1. The emulated scanner
+ * ignores them (it is one scanner). The real transports (docs/hardware.md) read B as the SCSI
+ * adapter (host) number and A as the target ID; 0 and 0 take the scanner the TALVEX_DEVICE
+ * environment variable names (/dev/sg3, \\.\Scanner0), else the first the system lists. */
 typedef struct QuillonDeviceInfoBlock {
     QuillonBlockHeader header;    /* status 1 when a supported scanner answered */
     uint8_t reserved6[4];         /* never read or written */
