@@ -4,44 +4,58 @@
 # scan needs only the Linux build of the tool; test needs every preset and wine.
 set -euo pipefail
 
-# Package sets; a command takes the sets it names below.
+# Package sets. A new need goes into the set it belongs to, or a set of its own named on the
+# lines of the commands below that need it.
 build_tools=(cmake ninja-build)
-linux_build=(g++-multilib libpng-dev:i386 libtiff-dev:i386 libjpeg-dev:i386 zlib1g-dev:i386)
-linux_tests=(libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386)
+linux_compiler=(g++-multilib)
+emulator_libs=(libpng-dev:i386 zlib1g-dev:i386)  # the emulated scanner reads PNG documents
+tool_libs=(libtiff-dev:i386 libjpeg-dev:i386)    # quillon-scan's TIFF and JPEG writers
+linux_tests=(libgtest-dev:i386 libgmock-dev:i386)
+linux_bench=(libbenchmark-dev:i386)
 fuzz_build=(clang-14 libclang-rt-14-dev)
 windows_build=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev)
-wine_run=(wine wine32:i386)  # installed without recommends
-# lld-link-14 and llvm-dlltool-14: hosts built as MSVC builds them, and the MSVC-style .lib.
-msvc_hosts=(lld-14 llvm-14)
+windows_tests=(googletest)  # its sources, built by the cross compilers
+wine_run=(wine wine32:i386)
+# clang-14, lld-link-14 and llvm-dlltool-14: hosts built as MSVC builds them, and the
+# MSVC-style .lib of the release zip.
+msvc_hosts=(clang-14 lld-14 llvm-14)
 format_check=(clang-format-14)  # one pinned version, so that the format test's verdict holds
 man_check=(groff-base)          # the tool's test renders its manual page
 
+linux_all=(build_tools linux_compiler emulator_libs tool_libs linux_tests linux_bench)
 command=${1:-all}
+plain=0  # 1: without Recommends, for the commands that build only what ships
 case "$command" in
-  # The linux-i686 preset finds its test and benchmark libraries when it is configured.
-  scan) sets=(build_tools linux_build linux_tests) ;;
-  build | bench) sets=(build_tools linux_build linux_tests) ;;
-  fuzz) sets=(build_tools linux_build linux_tests fuzz_build) ;;
-  windows) sets=(build_tools windows_build) ;;
-  test | all) sets=(build_tools linux_build linux_tests fuzz_build windows_build wine_run msvc_hosts format_check man_check) ;;
-  package) sets=(build_tools linux_build linux_tests fuzz_build windows_build wine_run msvc_hosts) ;;
+  scan) sets=(build_tools linux_compiler emulator_libs tool_libs) plain=1 ;;
+  build | bench) sets=("${linux_all[@]}") ;;
+  fuzz) sets=(build_tools linux_compiler emulator_libs fuzz_build) ;;
+  windows) sets=(build_tools windows_build windows_tests wine_run) ;;
+  test | all) sets=("${linux_all[@]}" fuzz_build windows_build windows_tests wine_run msvc_hosts format_check man_check) ;;
+  package) sets=(build_tools windows_build msvc_hosts) plain=1 ;;
   *) echo "install-deps: unknown command '$command' (scan, build, bench, fuzz, windows, test, package or all)" >&2; exit 2 ;;
 esac
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# Whole outputs, never a pipe into grep -q: under pipefail the writer's SIGPIPE, once grep has
+# seen enough, would count as a failure.
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 
+declare -A seen=()
 missing=() missing_plain=()
 for set in "${sets[@]}"; do
   declare -n list=$set
   for p in "${list[@]}"; do
+    [ -n "${seen[$p]:-}" ] && continue
+    seen[$p]=1
     installed "$p" && continue
-    if [ "$set" = wine_run ]; then missing_plain+=("$p"); else missing+=("$p"); fi
+    # wine's Recommends are most of a desktop.
+    if [ $plain -eq 1 ] || [ "$set" = wine_run ]; then missing_plain+=("$p"); else missing+=("$p"); fi
   done
+  unset -n list
 done
 [ ${#missing[@]} -eq 0 ] && [ ${#missing_plain[@]} -eq 0 ] && exit 0
 
 need_i386=0
-dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
+[[ $'\n'"$(dpkg --print-foreign-architectures)"$'\n' == *$'\n'i386$'\n'* ]] || need_i386=1
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -51,7 +65,7 @@ if [ "$(id -u)" -ne 0 ]; then
       echo "install-deps: as root, run first:"
       [ $need_i386 -eq 1 ] && echo "    dpkg --add-architecture i386"
       echo "    apt-get update"
-      echo "    apt-get install -y ${missing[*]}"
+      [ ${#missing[@]} -gt 0 ] && echo "    apt-get install -y ${missing[*]}"
       [ ${#missing_plain[@]} -gt 0 ] && echo "    apt-get install -y --no-install-recommends ${missing_plain[*]}"
     } >&2
     exit 1
@@ -65,13 +79,20 @@ step() { echo "install-deps: $*" >&2; }
 # apt's own progress, one line a step, on stderr so that a scan's standard output stays clean.
 apt() { "${sudo[@]}" apt-get -o Dpkg::Progress-Fancy=0 -o APT::Color=0 "$@" >&2; }
 
+# Whether the package lists offer every package named: a list that predates the i386
+# architecture, or none at all, does not.
+offered() {
+  local policy
+  policy=$(apt-cache policy "$@" 2>/dev/null) || return 1
+  [ "$(grep -c '^  Candidate: [^(]' <<<"$policy")" -eq $# ]
+}
+
 if [ $need_i386 -eq 1 ]; then
   step "adding the i386 architecture (dpkg --add-architecture i386)"
   "${sudo[@]}" dpkg --add-architecture i386
   step "reading the package lists (apt-get update)"
   apt update -q
-elif ! apt-cache policy libpng-dev:i386 2>/dev/null | grep -q 'Candidate: [0-9]'; then
-  # A package list that predates the i386 architecture, or none at all, needs an update first.
+elif ! offered "${missing[@]}" "${missing_plain[@]}"; then
   step "reading the package lists (apt-get update)"
   apt update -q
 fi
