@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "image_readers.h"
+#include "posix_acl.h"
 #include "tool_runner.h"
 
 namespace quillon::tool::test {
@@ -131,6 +135,64 @@ TEST(OutputTarget, TheFilesOwnPermissionDecides) {
     EXPECT_EQ(info.st_uid, geteuid());
     ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
     EXPECT_EQ(filesIn(closed), std::vector<std::string>{"open.png"});
+}
+
+TEST(OutputTarget, AReplacedFileKeepsItsAclOrIsWrittenInPlace) {
+    // The user's own file with an ACL (setfacl -m u:nobody:rw): the new file gets it, and the
+    // group's bits stay the ACL's mask. Another user's writable file in a sticky folder,
+    // written as nobody: the rename is not permitted, so the file itself is written.
+    std::string dir = freshDirectory("output_acl");
+    std::string shared = dir + "/shared.png";
+    std::ofstream(shared) << "old";
+    const std::string acl = aclGivingNobodyReadWrite();
+    if (setxattr(shared.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    RunResult run = runTool(small({"-o", "shared.png"}), dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string kept(64, '\0');
+    kept.resize(
+        std::max<ssize_t>(0, getxattr(shared.c_str(), "system.posix_acl_access", kept.data(), kept.size())));
+    EXPECT_EQ(kept, acl);
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all, static_cast<fs::perms>(0664));
+    EXPECT_TRUE(isPng(slurp(shared)));
+
+    if (geteuid() != 0) return;  // the rest needs files of two other users
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    ASSERT_EQ(chown(shared.c_str(), 65533, 65533), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+    std::ofstream(shared) << "old";
+    RunSetup nobody;
+    nobody.asNobody = true;
+    RunResult inPlace = runTool(small({"-o", "shared.png"}), dir, nobody);
+    EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
+    EXPECT_TRUE(isPng(slurp(shared)));
+    struct stat info {};
+    ASSERT_EQ(stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65533u);
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"shared.png"});
+}
+
+TEST(OutputTarget, AFileTooLargeLeavesTheOldOneAndNoOther) {
+    // Under a file size limit the tool is killed by SIGXFSZ in the middle of its write, or,
+    // where its parent ignores that signal, it stays ignored and the write fails.
+    struct Case {
+        bool ignored;
+        int exitCode;
+    };
+    for (Case c : {Case{false, 128 + SIGXFSZ}, Case{true, 5}}) {
+        std::string dir = freshDirectory("output_too_large");
+        std::ofstream(dir + "/page.pnm") << "old";
+        RunSetup limited;
+        limited.fileSizeLimit = 16 * 1024;
+        limited.ignoreFileSizeSignal = c.ignored;
+        RunResult run = runTool({"-x", "50", "-y", "50", "-o", "page.pnm"}, dir, limited);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.ignored) {
+            EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        }
+        EXPECT_TRUE(slurp(dir + "/page.pnm") == "old");
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"page.pnm"});
+    }
 }
 
 TEST(OutputTarget, DevicesAndFifosAreWrittenStraight) {

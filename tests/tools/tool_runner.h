@@ -12,11 +12,13 @@ struct RunResult {
 };
 
 struct RunSetup {
-    bool stdoutTerminal = false;      // standard output a terminal (a pseudo-terminal; its text is lost)
-    std::string input;                // standard input's text
-    std::string stdoutPath;           // standard output into this existing file or device (/dev/full)
-    bool unsearchableFolder = false;  // the working folder may not be searched (as root: run as nobody)
-    bool asNobody = false;            // as root: run as nobody (uid and gid 65534)
+    bool stdoutTerminal = false;        // standard output a terminal (a pseudo-terminal; its text is lost)
+    std::string input;                  // standard input's text
+    std::string stdoutPath;             // standard output into this existing file or device (/dev/full)
+    bool unsearchableFolder = false;    // the working folder may not be searched (as root: run as nobody)
+    bool asNobody = false;              // as root: run as nobody (uid and gid 65534)
+    long fileSizeLimit = 0;             // bytes: RLIMIT_FSIZE, if not 0
+    bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored, as a parent may hand it on
 };
 
 RunResult runTool(const std::vector<std::string>& args, const std::string& workDir,

@@ -227,7 +227,6 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
     {
         OutputFile output;
         ASSERT_TRUE(output.open(target, false, error)) << error;
-        EXPECT_EQ(std::filesystem::path(output.temporaryPath()).parent_path(), std::filesystem::path(dir));
         std::fputs("partial", output.stream());
     }  // dropped without commit
     EXPECT_TRUE(std::filesystem::is_empty(dir));

@@ -13,13 +13,17 @@
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace quillon::tool {
@@ -178,6 +182,7 @@ bool OutputFile::openStream(const std::string& path, bool needsSeek, std::string
             return false;
         }
         kind_ = (exists && !fs::is_regular_file(status)) || isDeviceName(path) ? Kind::Direct : Kind::Replace;
+        existed_ = exists;
         if (kind_ == Kind::Replace && exists && _access(target_.c_str(), 2) != 0) {
             error = failure(path, errno);
             return false;
@@ -248,8 +253,13 @@ bool OutputFile::openStream(const std::string& path, bool needsSeek, std::string
     return true;
 }
 
-#if defined(_WIN32)
 namespace {
+
+// Named temporary files are ".quillon-scan-PID-XXXXXX" (with ".part" on Windows): the process
+// in the name tells a leftover of a run that died from one a live run is writing.
+constexpr char kTemporaryPrefix[] = ".quillon-scan-";
+
+#if defined(_WIN32)
 // A temporary name no other run is likely to pick at the same time: the clock, the process
 // and the attempt, mixed (splitmix64's finaliser). The exclusive create, not the name, keeps
 // anything planted in the folder from being followed. std::random_device would load three
@@ -262,30 +272,153 @@ unsigned temporaryNameBits(unsigned attempt) {
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
     return static_cast<unsigned>(x ^ (x >> 31));
 }
-}  // namespace
-#endif
 
-bool OutputFile::openReplace(std::string& error) {
-    // An exclusive create under a name of its own: nothing planted in the folder is
-    // followed, and the name is short whatever the target's length.
-    std::string folder = folderOf(target_);
-#if defined(_WIN32)
+bool processAlive(unsigned long pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
+// Exclusively, under a name of the process's own.
+int createNamed(const std::string& folder, std::string& temporary) {
     int fd = -1;
     for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".quillon-scan-%08x.part", temporaryNameBits(attempt));
-        temporary_ = (fs::path(folder) / name).string();
-        fd = _open(temporary_.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        char name[48];
+        std::snprintf(name, sizeof name, "%s%d-%08x.part", kTemporaryPrefix, _getpid(),
+                      temporaryNameBits(attempt));
+        temporary = (fs::path(folder) / name).string();
+        fd = _open(temporary.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) break;
     }
+    return fd;
+}
+
+// The data on the disk before the file takes the target's name.
+bool syncFile(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) return true;
+    errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+    return false;
+}
 #else
-    temporary_ = (fs::path(folder) / ".quillon-scan-XXXXXX").string();
-    int fd = mkstemp(temporary_.data());
+bool processAlive(unsigned long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+
+// Exclusively, under a name of the process's own.
+int createNamed(const std::string& folder, std::string& temporary) {
+    temporary = (fs::path(folder) / (kTemporaryPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
+    return mkostemp(temporary.data(), O_CLOEXEC);
+}
+
+// A file of no name in the folder, linked in only when complete (O_TMPFILE): nothing is
+// left behind whatever ends the process. -1 where the file system or kernel has none, or the
+// link at the end could not be made (it goes through /proc).
+int createUnnamed(const std::string& folder) {
+#if defined(O_TMPFILE)
+    if (access("/proc/self/fd", X_OK) != 0) return -1;
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+bool syncFile(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    return fsync(fileno(file)) == 0;
+}
+
+// The rename or link itself on the disk too. A folder that cannot be synced (EINVAL: the
+// file system has no such thing) is not a failure.
+bool syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool ok = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    int code = errno;
+    close(fd);
+    errno = code;
+    return ok;
+}
+
+// Every extended attribute of `from` (its ACL among them, as system.posix_acl_access) onto
+// the open file `to`; false when one cannot be given to it.
+bool copyAttributes(const std::string& from, int to) {
+    std::string names;
+    for (;;) {
+        ssize_t size = listxattr(from.c_str(), nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;  // a file system without them: none to keep
+        names.resize(static_cast<std::size_t>(size));
+        size = size == 0 ? 0 : listxattr(from.c_str(), names.data(), names.size());
+        if (size >= 0) {
+            names.resize(static_cast<std::size_t>(size));
+            break;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: the list grew meanwhile
+    }
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        ssize_t size = getxattr(from.c_str(), name, nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size));
+        size = getxattr(from.c_str(), name, value.data(), value.size());
+        if (size < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0)
+            return false;
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
+void removeLeftovers(const std::string& folder) {
+    std::error_code code;
+    for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kTemporaryPrefix, 0) != 0) continue;
+        std::size_t digits = std::strlen(kTemporaryPrefix), dash = name.find('-', digits);
+        if (dash == std::string::npos || dash == digits || dash - digits > 10) continue;
+        if (name.find_first_not_of("0123456789", digits) != dash) continue;
+#if defined(_WIN32)
+        if (name.size() != dash + 1 + 8 + 5 || name.compare(dash + 9, 5, ".part") != 0) continue;
+        const unsigned long pid = std::stoul(name.substr(digits, dash - digits));
+        if (pid == static_cast<unsigned long>(_getpid()) || processAlive(pid)) continue;
+#else
+        if (name.size() != dash + 1 + 6) continue;
+        const unsigned long pid = std::stoul(name.substr(digits, dash - digits));
+        struct stat info;
+        if (lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        if (pid == static_cast<unsigned long>(getpid()) || processAlive(pid)) continue;
+#endif
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+
+bool OutputFile::openReplace(std::string& error) {
+    // Under a name of its own: nothing planted in the folder is followed, and the name is
+    // short whatever the target's length.
+    std::string folder = folderOf(target_);
+    kind_ = Kind::Replace;
+#if defined(_WIN32)
+    removeLeftovers(folder);
+    int fd = createNamed(folder, temporary_);
+#else
+    int fd = createUnnamed(folder);
+    if (fd >= 0) {
+        unnamed_ = true;
+    } else {
+        removeLeftovers(folder);
+        fd = createNamed(folder, temporary_);
+    }
     if (fd < 0 && errno == EACCES && existed_) {
         // A file the caller may write in a folder they may not: the image is spooled
-        // elsewhere and copied into the file when complete.
+        // elsewhere and written into the file when complete.
         temporary_.clear();
-        copyInto_ = true;
+        inPlace_ = true;
         stream_ = std::tmpfile();
         if (stream_ != nullptr) return true;
         error = failure(path_, errno);
@@ -297,13 +430,8 @@ bool OutputFile::openReplace(std::string& error) {
         temporary_.clear();
         return false;
     }
-    kind_ = Kind::Replace;
-    // Readable too: a replacement that keeps hard links is copied back out of it.
-#if defined(_WIN32)
-    stream_ = fdopen(fd, "wb");
-#else
+    // Readable too: a replacement written into the file in place is copied back out of it.
     stream_ = fdopen(fd, "w+b");
-#endif
     if (stream_ == nullptr) {
         error = failure(path_, errno);
         return false;
@@ -311,53 +439,136 @@ bool OutputFile::openReplace(std::string& error) {
     return true;
 }
 
-bool OutputFile::finishReplace(std::string& error) {
-    int fd = fileno(stream_);
 #if !defined(_WIN32)
-    if (existed_) {
-        // The replacement keeps the old file's mode and, where allowed, its owner.
-        fchmod(fd, static_cast<mode_t>(mode_));
-        if (owner_ != geteuid() || group_ != getegid())
-            (void)!fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
-    } else {
+bool OutputFile::keepAttributes() {
+    const int fd = fileno(stream_);
+    if (!existed_) {
         mode_t mask = umask(0);
         umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        return fchmod(fd, 0666 & ~mask) == 0;
     }
-    if (existed_ && (links_ > 1 || copyInto_)) {
-        // A rename would break the hard links (or cannot be done in the folder): the
-        // complete image is copied into the file.
-        std::FILE* file = std::fopen(target_.c_str(), "wb");
-        bool ok = file != nullptr && copyStream(stream_, file);
-        int code = errno;
-        if (file != nullptr && std::fclose(file) != 0 && ok) {
-            ok = false;
+    // Owner first: a change of owner clears the set-id bits that the mode then restores.
+    if ((owner_ != geteuid() || group_ != getegid()) &&
+        fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0)
+        return false;
+    return fchmod(fd, static_cast<mode_t>(mode_)) == 0 && copyAttributes(target_, fd);
+}
+
+bool OutputFile::writeInPlace(std::string& error) {
+    // Never created here (no O_CREAT): the file is the one that was checked, and a sticky
+    // folder's rule against opening another user's file to create it does not apply.
+    int fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (file == nullptr && fd >= 0) close(fd);
+    bool ok = file != nullptr && copyStream(stream_, file) && syncFile(file);
+    int code = errno;
+    if (file != nullptr && std::fclose(file) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) error = failure(path_, code != 0 ? code : EIO);
+    return ok;
+}
+
+// The complete temporary file under the target's name: linked in by its descriptor when it
+// has no name, renamed when it has one. A file of no name that replaces another gets a
+// temporary name first, since a link cannot replace.
+bool OutputFile::moveIntoPlace(std::string& error, std::error_code& renamed) {
+    std::string folder = folderOf(target_);
+    int fd = fileno(stream_);
+    int held = unnamed_ ? dup(fd) : -1;
+    int closed = std::fclose(stream_);
+    int code = errno;
+    stream_ = nullptr;
+    if (closed != 0 || (unnamed_ && held < 0)) {
+        if (held >= 0) close(held);
+        error = failure(path_, closed != 0 ? code : errno);
+        return false;
+    }
+    if (unnamed_) {
+        const std::string self = "/proc/self/fd/" + std::to_string(held);
+        bool linked =
+            !existed_ && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        for (unsigned attempt = 0; !linked && attempt < 100; ++attempt) {
+            char bits[16];
+            std::snprintf(bits, sizeof bits, "%06x",
+                          (static_cast<unsigned>(getpid()) * 2654435761u + attempt) & 0xffffff);
+            temporary_ =
+                (fs::path(folder) / (kTemporaryPrefix + std::to_string(getpid()) + "-" + bits)).string();
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
             code = errno;
+            temporary_.clear();
+            if (code != EEXIST) {
+                close(held);
+                error = failure(path_, code);
+                return false;
+            }
         }
-        if (!ok) error = failure(path_, code);
-        std::fclose(stream_);
-        stream_ = nullptr;
-        if (!temporary_.empty()) std::remove(temporary_.c_str());
-        temporary_.clear();
-        return ok;
+        close(held);
+        if (linked) return syncFolder(folder) || (error = failure(path_, errno), false);
     }
-#else
-    (void)fd;
+    fs::rename(temporary_, target_, renamed);
+    if (renamed) {
+        error = "cannot rename " + temporary_ + " to " + target_ + ": " + renamed.message();
+        return false;
+    }
+    temporary_.clear();
+    if (!syncFolder(folder)) {
+        error = failure(path_, errno);
+        return false;
+    }
+    return true;
+}
 #endif
+
+bool OutputFile::finishReplace(std::string& error) {
+    if (!syncFile(stream_)) {
+        error = failure(path_, errno != 0 ? errno : EIO);
+        return false;
+    }
+#if defined(_WIN32)
     int closed = std::fclose(stream_);
     stream_ = nullptr;
     if (closed != 0) {
         error = failure(path_, errno);
         return false;
     }
-    std::error_code code;
-    fs::rename(temporary_, target_, code);  // replaces an existing file, on Windows too
-    if (code) {
-        error = "cannot rename " + temporary_ + " to " + target_ + ": " + code.message();
+    // ReplaceFile keeps the old file's security descriptor, attributes and streams; a new
+    // file is moved, the move written through to the disk.
+    const fs::path from(temporary_), to(target_);
+    bool moved = existed_ && ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                          nullptr, nullptr);
+    if (!moved &&
+        !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = "cannot rename " + temporary_ + " to " + target_ + ": " +
+                std::system_category().message(static_cast<int>(GetLastError()));
         return false;
     }
     temporary_.clear();
     return true;
+#else
+    // A rename would break hard links, or lose attributes the new file cannot be given (an
+    // owner or ACL only the old file's owner may set), or is not permitted (another user's
+    // file in a sticky folder): then the complete image is written into the file itself.
+    bool inPlace = existed_ && (inPlace_ || links_ > 1 || !keepAttributes());
+    if (!existed_) keepAttributes();
+    if (!inPlace) {
+        std::error_code refused;
+        if (moveIntoPlace(error, refused)) return true;
+        if (!existed_ ||
+            (refused != std::errc::operation_not_permitted && refused != std::errc::permission_denied))
+            return false;
+        stream_ = std::fopen(temporary_.c_str(), "rb");
+        if (stream_ == nullptr) return false;
+        error.clear();
+    }
+    bool ok = writeInPlace(error);
+    std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
+    temporary_.clear();
+    return ok;
+#endif
 }
 
 bool OutputFile::commit(std::string& error) {

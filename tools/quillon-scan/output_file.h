@@ -1,12 +1,15 @@
-// Where the image goes. A new or regular file is written under a temporary name beside it
-// and renamed over it when complete, so that a failed scan leaves an older file intact; a
-// symlink is followed to where it points; a device, FIFO or other non-regular file, and
-// standard output ("-"), are written straight.
+// Where the image goes. A new or regular file is written into a temporary file beside it
+// (on Linux one of no name where the file system allows) that takes its name when complete
+// and on the disk, so that a failed scan leaves an older file intact; a file whose links,
+// owner or attributes a replacement would lose is written into in place instead. A symlink
+// is followed to where it points; a device, FIFO or other non-regular file, and standard
+// output ("-"), are written straight.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace quillon::tool {
 
@@ -26,7 +29,7 @@ public:
 
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
-    const std::string& temporaryPath() const { return temporary_; }
+    const std::string& temporaryPath() const { return temporary_; }  // empty while it has no name
     bool toStandardOutput() const { return path_ == "-"; }
 
     // After the writer has finished: the file appears under its name.
@@ -39,11 +42,14 @@ private:
     bool openStream(const std::string& path, bool needsSeek, std::string& error, bool probeOnly);
     bool openReplace(std::string& error);
     bool finishReplace(std::string& error);
+    bool keepAttributes();
+    bool writeInPlace(std::string& error);
+    bool moveIntoPlace(std::string& error, std::error_code& renamed);
 
     Kind kind_ = Kind::None;
     std::string path_;       // as given
     std::string target_;     // after following symlinks
-    std::string temporary_;  // Replace: beside the target
+    std::string temporary_;  // Replace: beside the target, once it has a name
     std::FILE* stream_ = nullptr;
     std::FILE* sink_ = nullptr;  // a spooled stream's real destination
     static constexpr std::size_t kStreamBuffer = 1 << 20;
@@ -51,7 +57,8 @@ private:
     bool existed_ = false;
     unsigned mode_ = 0, owner_ = 0, group_ = 0;  // of a file that is replaced
     unsigned long links_ = 0;
-    bool copyInto_ = false;  // Replace without a temporary file beside it: copied into the file
+    bool unnamed_ = false;  // Replace: the temporary file has no name yet (O_TMPFILE)
+    bool inPlace_ = false;  // Replace without a temporary file beside it: written into the file
     bool done_ = false;
 };
 
@@ -59,6 +66,10 @@ private:
 // that exists already (a dangling symlink counts), so that a default never overwrites an
 // earlier scan. False with a message when the folder cannot be searched.
 bool defaultOutputName(const std::string& extension, std::string& name, std::string& error);
+
+// Removes the named temporary files of runs that died in `folder`: ours by name and owner,
+// of a process that no longer exists.
+void removeLeftovers(const std::string& folder);
 
 // Writes `size` bytes, or returns false with errno set.
 bool writeAll(std::FILE* file, const void* data, std::size_t size);
