@@ -1,4 +1,4 @@
-// The source's negotiated settings and the capabilities that expose them.
+// The source's negotiated settings, the image layout, and lengths in TWAIN's units.
 #ifndef QUILLON_TWAIN_SETTINGS_H
 #define QUILLON_TWAIN_SETTINGS_H
 
@@ -37,13 +37,9 @@ struct Outcome {
 
 inline Outcome failure(uint16_t cc) { return {tw::TWRC_FAILURE, cc}; }
 
-// DG_CONTROL / DAT_CAPABILITY with any message; setsAllowed is false outside state 4.
-Outcome negotiate(uint16_t msg, tw::Capability& capability, Settings& settings, const ScannerOffer& offer,
-                  bool setsAllowed);
-
-// DG_IMAGE / DAT_IMAGELAYOUT.
-Outcome imageLayout(uint16_t msg, tw::ImageLayout& layout, Settings& settings, const ScannerOffer& offer,
-                    bool setsAllowed);
+// DG_IMAGE / DAT_IMAGELAYOUT; the dispatcher has already checked the state (set and reset
+// only in state 4).
+Outcome imageLayout(uint16_t msg, tw::ImageLayout& layout, Settings& settings, const ScannerOffer& offer);
 
 // Length conversions between thousandths of an inch and thousandths of the current unit.
 int64_t toUnits(int64_t thousandthsOfInch, uint16_t units, uint16_t resolution);

@@ -113,7 +113,9 @@ int main() {
     source = id;
     source.id = 12;
     expect("MSG_OPENDS", call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+    // An open of another identity, as wine's manager numbers a second open.
     Identity second = source;
+    second.id = 13;
     expect("a second MSG_OPENDS", call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &second), TWRC_FAILURE,
            TWCC_MAXCONNECTIONS);
     expect("MSG_GET of a capability without a block", call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, nullptr),
@@ -159,8 +161,10 @@ int main() {
               pixels[32 * 30 + 31] == 0);
     if (header) memUnlock(dib), memFree(dib);
     expect("MSG_ENDXFER in state 7", call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
-    expect("DAT_ENTRYPOINT in state 5", call(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &entry), TWRC_FAILURE,
-           TWCC_SEQERROR);
+    EntryPoint other = entry;
+    other.memAllocate = nullptr;
+    expect("another DAT_ENTRYPOINT in state 5", call(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &other),
+           TWRC_FAILURE, TWCC_SEQERROR);
     expect("MSG_DISABLEDS", call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
     expect("MSG_CLOSEDS", call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
     expect("DAT_CAPABILITY after closing", call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_FAILURE,

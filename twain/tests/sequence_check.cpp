@@ -113,6 +113,14 @@ bool ready(Session& s, bool showUI = false, UInt16 expectedRc = TWRC_SUCCESS) {
     return got;
 }
 
+// One native image, ended, and the source disabled.
+void nativeImageAndDisable(Session& s, const std::string& what) {
+    UInt16 count = 0;
+    expect(what, native(s), TWRC_XFERDONE);
+    expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
+    expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
+}
+
 void setFrame(Session& s, double l, double t, double r, double b) {
     ImageLayout layout{};
     layout.frame = {fixFromBits(fix(l)), fixFromBits(fix(t)), fixFromBits(fix(r)), fixFromBits(fix(b))};
@@ -182,8 +190,7 @@ void negotiation(Session& s) {
          TWCC_SUCCESS},
         {"ICAP_BRIGHTNESS 15: the nearest step, 20", ICAP_BRIGHTNESS, TWTY_FIX32, fix(15), TWRC_CHECKSTATUS,
          TWCC_SUCCESS},
-        {"ICAP_XRESOLUTION 150 as an integer", ICAP_XRESOLUTION, TWTY_UINT16, 150, TWRC_SUCCESS,
-         TWCC_SUCCESS},
+        {"ICAP_XRESOLUTION 150", ICAP_XRESOLUTION, TWTY_FIX32, fix(150), TWRC_SUCCESS, TWCC_SUCCESS},
     };
     for (const CapRow& row : values)
         expect(std::string("MSG_SET ") + row.what,
@@ -322,6 +329,15 @@ void nativeSequence(Session& s) {
     expect("MSG_ENDXFER in state 5", pending(s, MSG_ENDXFER, count), TWRC_FAILURE, TWCC_SEQERROR);
     expect("MSG_DISABLEDS in state 5", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
 
+    // Disabled without waiting for the request to close, the source withdraws it: the next
+    // enable announces its transfer, with no stale request before it.
+    if (!ready(s, true, TWRC_CHECKSTATUS)) return;
+    expect("native transfer", native(s), TWRC_XFERDONE);
+    expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
+    expect("MSG_DISABLEDS before MSG_CLOSEDSREQ", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
+    if (!ready(s)) return;
+    nativeImageAndDisable(s, "  its native transfer");
+
     // Reset in state 6 gives up the images.
     if (!ready(s)) return;
     expect("DAT_PENDINGXFERS MSG_RESET in state 6", pending(s, MSG_RESET, count), TWRC_SUCCESS);
@@ -414,9 +430,7 @@ void faultNative(Session& s) {
     expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
     expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
     if (!ready(s)) return;
-    expect("native transfer of the next scan", native(s), TWRC_XFERDONE);
-    expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
-    expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
+    nativeImageAndDisable(s, "native transfer of the next scan");
 }
 
 // With the emulator's second READ failing: strips come until the scan fails, the transfer is
@@ -468,12 +482,7 @@ int main(int argc, char** argv) {
         check("MSG_OPENDS again " + error, s.openSource("Quillon flatbed", error));
         check("  the default transfer, native", current(s, ICAP_XFERMECH) == TWSX_NATIVE);
         setFrame(s, 0, 0, 0.5, 0.5);
-        if (ready(s)) {
-            UInt16 count = 0;
-            expect("native transfer after reopening", native(s), TWRC_XFERDONE);
-            expect("MSG_ENDXFER", pending(s, MSG_ENDXFER, count), TWRC_SUCCESS);
-            expect("MSG_DISABLEDS", userInterface(s, MSG_DISABLEDS), TWRC_SUCCESS);
-        }
+        if (ready(s)) nativeImageAndDisable(s, "native transfer after reopening");
     } else if (mode == "limited") {
         // A scanner whose report has neither the colour passes nor built-in halftones.
         expect("MSG_SET ICAP_PIXELTYPE RGB",
