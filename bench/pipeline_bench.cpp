@@ -40,16 +40,16 @@
 #include <string>
 #include <vector>
 
-#include "../tests/tools/reference_assembly.h"
+#include "../tests/hosts/reference_assembly.h"
 #include "chart.h"
 #include "identity.h"
-#include "image_assembly.h"
-#include "image_writer.h"
 #include "interleaved_timing.h"
 #include "pass.h"
 #include "pass_setup.h"
 #include "replay_stage.h"
-#include "sample_loops.h"
+#include "samples/sample_loops.h"
+#include "scan/image_assembly.h"
+#include "writers/image_writer.h"
 
 extern char** environ;
 
@@ -300,12 +300,12 @@ double renderSeconds(const Page& page) {
 
 // Every line of every pass through the assembler, from a block of 64 different lines.
 double assemblySeconds(const Page& page, const std::vector<std::uint8_t>& lines64) {
-    tool::ScanPlan plan;
-    plan.mode = page.colour ? tool::ScanMode::Color : tool::ScanMode::Gray;
+    host::ScanPlan plan;
+    plan.mode = page.colour ? host::ScanMode::Color : host::ScanMode::Gray;
     plan.resolution = page.resolution;
-    tool::ImageAssembler assembler;
+    host::ImageAssembler assembler;
     std::string error;
-    const auto writer = tool::makeDiscardingWriter();
+    const auto writer = host::makeDiscardingWriter();
     const auto start = Clock::now();
     if (!assembler.begin(plan, page.lineWidth, page.lineCount, 0, error)) return 0;
     for (int pass = 0; pass < assembler.passes(); ++pass)
@@ -316,9 +316,9 @@ double assemblySeconds(const Page& page, const std::vector<std::uint8_t>& lines6
 }
 
 // The image's rows into a writer, the file thrown away.
-double encodeSeconds(std::unique_ptr<tool::ImageWriter> writer, const tool::ImageInfo& info,
+double encodeSeconds(std::unique_ptr<host::ImageWriter> writer, const host::ImageInfo& info,
                      const std::vector<std::uint8_t>& image) {
-    const std::size_t rowBytes = tool::rowBytes(info);
+    const std::size_t rowBytes = host::rowBytes(info);
     std::FILE* file = std::fopen("/dev/null", "wb");
     if (file == nullptr) return 0;
     const auto start = Clock::now();
@@ -356,10 +356,10 @@ double memcpySeconds(std::uint64_t bytes, const std::vector<std::uint8_t>& block
 }
 
 // The PNM file's pixels, for the encoders: the real page, not a pattern.
-bool loadPnm(const std::string& path, std::vector<std::uint8_t>& image, const tool::ImageInfo& info) {
+bool loadPnm(const std::string& path, std::vector<std::uint8_t>& image, const host::ImageInfo& info) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    const std::size_t bytes = tool::rowBytes(info) * info.height;
+    const std::size_t bytes = host::rowBytes(info) * info.height;
     image.resize(bytes);
     bool ok = std::fseek(file, -static_cast<long>(bytes), SEEK_END) == 0 &&
               std::fread(image.data(), 1, bytes, file) == bytes;
@@ -376,12 +376,12 @@ void Pipeline(benchmark::State& state) {
     const Page& page = kPages[state.range(0)];
     state.SetLabel(page.name);
     const std::string dir = outputFolder();
-    tool::ImageInfo info;
+    host::ImageInfo info;
     info.width = page.lineWidth;
     info.height = page.lineCount;
     info.channels = page.colour ? 3 : 1;
     info.dpiX = info.dpiY = page.resolution;
-    const std::uint64_t imageBytes = tool::rowBytes(info) * info.height;
+    const std::uint64_t imageBytes = host::rowBytes(info) * info.height;
 
     std::vector<std::uint8_t> lines64(64u * page.lineWidth);
     std::mt19937 random(1);
@@ -461,11 +461,11 @@ void Pipeline(benchmark::State& state) {
                  return secondsSince(start);
              }));
         note("s_assembly", warm([&] { return assemblySeconds(page, lines64); }));
-        tool::DeflateEncoding png;
-        png.workers = tool::encoderThreads();
-        note("s_encode_png", warm([&] { return encodeSeconds(tool::makePngWriter(png), info, image); }));
+        host::DeflateEncoding png;
+        png.workers = host::encoderThreads();
+        note("s_encode_png", warm([&] { return encodeSeconds(host::makePngWriter(png), info, image); }));
         note("s_encode_tiff",
-             warm([&] { return encodeSeconds(tool::makeWriter(tool::FileFormat::Tiff), info, image); }));
+             warm([&] { return encodeSeconds(host::makeWriter(host::FileFormat::Tiff), info, image); }));
         image = {};
     }
     std::filesystem::remove_all(dir);
@@ -490,7 +490,7 @@ BENCHMARK(Pipeline)->DenseRange(0, std::size(kPages) - 1)->Iterations(3)->Unit(b
 // cache it is the same row every time; from memory, as in the tool, where the first two
 // channels wait in planes far larger than the caches, each call takes the next row of 96 MB
 // of planes, and memcpy the same bytes the loop read.
-void registerPlaneInterleave(const tool::SampleLoops* path, std::size_t bytes) {
+void registerPlaneInterleave(const host::SampleLoops* path, std::size_t bytes) {
     constexpr std::size_t kPixels = 10200;
     const std::string name =
         std::string("RowLoops/interleave") + (bytes == 1 ? "8" : "16") + "_from_memory/" + path->name;
@@ -521,7 +521,7 @@ void registerPlaneInterleave(const tool::SampleLoops* path, std::size_t bytes) {
 
 // Scaling and the byte swap from memory, as the tool runs them on rows of the 1200-dpi planes:
 // each call takes the next row of 96 MB of 16-bit samples, and memcpy the same bytes.
-void registerRowFromMemory(const tool::SampleLoops* path, bool swap) {
+void registerRowFromMemory(const host::SampleLoops* path, bool swap) {
     constexpr std::size_t kPixels = 10200;
     const std::string name =
         std::string("RowLoops/") + (swap ? "swap16_rgb" : "scale16_12bit") + "_from_memory/" + path->name;
@@ -574,17 +574,17 @@ void registerRowLoops() {
         const char* name;
         std::size_t outBytes;
     };
-    std::vector<const tool::SampleLoops*> paths = {&tool::plainSampleLoops()};
-    if (tool::sse2SampleLoops() != nullptr) paths.push_back(tool::sse2SampleLoops());
-    if (tool::ssse3SampleLoops() != nullptr) paths.push_back(tool::ssse3SampleLoops());
-    if (tool::avx2SampleLoops() != nullptr) paths.push_back(tool::avx2SampleLoops());
-    for (const tool::SampleLoops* path : paths) {
+    std::vector<const host::SampleLoops*> paths = {&host::plainSampleLoops()};
+    if (host::sse2SampleLoops() != nullptr) paths.push_back(host::sse2SampleLoops());
+    if (host::ssse3SampleLoops() != nullptr) paths.push_back(host::ssse3SampleLoops());
+    if (host::avx2SampleLoops() != nullptr) paths.push_back(host::avx2SampleLoops());
+    for (const host::SampleLoops* path : paths) {
         registerPlaneInterleave(path, 1);
         registerPlaneInterleave(path, 2);
         registerRowFromMemory(path, false);
         registerRowFromMemory(path, true);
     }
-    for (const tool::SampleLoops* path : paths)
+    for (const host::SampleLoops* path : paths)
         for (const char* loop : {"interleave8", "interleave16", "scale16_12bit", "swap16_rgb"}) {
             const std::string name = std::string("RowLoops/") + loop + "_in_cache/" + path->name;
             benchmark::RegisterBenchmark(name.c_str(), [path, loop](benchmark::State& state) {
@@ -603,16 +603,16 @@ void registerRowLoops() {
                     const auto f = wide ? path->interleave16 : path->interleave8;
                     fast = [&, f] { f(out.data(), sources[0], sources[1], sources[2], kPixels); };
                     reference = [&] {
-                        tool::reference::interleave(ref.data(), sources, kPixels, wide ? 2 : 1);
+                        host::reference::interleave(ref.data(), sources, kPixels, wide ? 2 : 1);
                     };
                 } else if (what == "scale16_12bit") {
                     outBytes = channel;  // one channel's line, as each pass scales its own
                     fast = [&] { path->scale16(out.data(), in.data(), kPixels, 12); };
-                    reference = [&] { tool::reference::scale16(ref.data(), in.data(), kPixels, 12); };
+                    reference = [&] { host::reference::scale16(ref.data(), in.data(), kPixels, 12); };
                 } else {
                     outBytes = 3 * channel;  // a 16-bit RGB row for PNG or PNM
                     fast = [&] { path->swap16(out.data(), in.data(), 3 * kPixels); };
-                    reference = [&] { tool::reference::swap16(ref.data(), in.data(), 3 * kPixels); };
+                    reference = [&] { host::reference::swap16(ref.data(), in.data(), 3 * kPixels); };
                 }
                 const auto copy = [&] {
                     std::memcpy(out.data(), in.data(), outBytes);

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "scan_plan.h"
-#include "scanner_caps.h"
+#include "cli/options.h"
+#include "cli/plan_options.h"
 #include "settings.h"
 
 namespace {
@@ -22,14 +21,14 @@ namespace {
 using namespace quillon::tool;
 
 // A scanner of the 300-dpi class as the driver reports it, wide samples included.
-ScannerCaps offer() {
-    ScannerCaps caps;
+ScannerOffer offer() {
+    ScannerOffer caps;
     caps.modelId = 8;
-    caps.listA = {-42, -35, -28, -21, -14, -7, 0, 7, 14, 21, 28, 35, 42, 49};
-    for (int v = -100; v <= 100; ++v) caps.listB.push_back(v);
-    for (int v = 1; v <= 240; ++v) caps.listC.push_back(v);
+    caps.contrast = {-42, -35, -28, -21, -14, -7, 0, 7, 14, 21, 28, 35, 42, 49};
+    for (int v = -100; v <= 100; ++v) caps.brightness.push_back(v);
+    for (int v = 1; v <= 240; ++v) caps.exposure.push_back(v);
     for (unsigned r = 75; r <= 2400; r += 75) caps.resolutions.push_back(static_cast<std::uint16_t>(r));
-    for (std::uint8_t i = 0; i < 12; ++i) caps.halftoneList.insert(caps.halftoneList.end(), {i, 1});
+    for (std::uint8_t i = 0; i < 12; ++i) caps.halftones.push_back({i, 1});
     caps.nativeHorizontalResolution = 300;
     caps.modeBits = 0xFF, caps.optionBits = 0x0F, caps.featureBits = 0xFF, caps.halftoneBits = 0xFF;
     caps.toneBits = 0xFF, caps.toneTableInfo = 0x07;
@@ -49,13 +48,13 @@ ScannerCaps offer() {
 }  // namespace
 
 // The writers stay out of this program: every format counts as there, by a plain name.
-namespace quillon::tool {
+namespace quillon::host {
 bool formatAvailable(FileFormat) { return true; }
 const char* formatName(FileFormat) { return "format"; }
-}  // namespace quillon::tool
+}  // namespace quillon::host
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const ScannerCaps caps = offer();
+    static const ScannerOffer caps = offer();
     static const std::string path = "/tmp/quillon-tool-fuzzer-" + std::to_string(getpid());
     std::size_t pos = 0;
     while (pos < size && data[pos] != 0) ++pos;

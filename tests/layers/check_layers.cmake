@@ -1,8 +1,11 @@
 # Fails when an #include of the sources crosses the layer table.
-#   cmake -DSOURCE_DIR=<src> -DTABLE=<layers.txt> [-DDOC=<architecture.md>] -P check_layers.cmake
+#   cmake -DSOURCE_DIR=<src> -DTABLE=<layers.txt> [-DDOC=<architecture.md>]
+#         [-DOUTSIDE=<dir|dir>] [-DFORBIDDEN=<dir|dir>] -P check_layers.cmake
 # Every folder holding code must be in the table; an include of another folder's header must
 # be one the table lists; the table itself must only allow includes downwards; and, given
-# DOC, each of the table's lines must appear in that document as written.
+# DOC, each of the table's lines must appear in that document as written. OUTSIDE lists
+# folders beyond the tree whose headers it may include (the host header); FORBIDDEN lists
+# trees none of whose headers it may include, however the name is written.
 
 file(STRINGS "${TABLE}" table_lines)
 set(folders "")
@@ -38,6 +41,15 @@ foreach(folder IN LISTS folders)
   endforeach()
 endforeach()
 
+# Lists come separated by | (a ; would split the test's command line).
+string(REPLACE "|" ";" OUTSIDE "${OUTSIDE}")
+string(REPLACE "|" ";" FORBIDDEN "${FORBIDDEN}")
+set(forbidden_files "")
+foreach(dir IN LISTS FORBIDDEN)
+  file(GLOB_RECURSE found "${dir}/*.h" "${dir}/*.hpp")
+  list(APPEND forbidden_files ${found})
+endforeach()
+
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.c")
 list(SORT sources)
 foreach(source IN LISTS sources)
@@ -65,6 +77,37 @@ foreach(source IN LISTS sources)
       endif()
     endforeach()
     if(target STREQUAL "")
+      set(owner "")
+      foreach(candidate IN LISTS forbidden_files)
+        string(LENGTH "${candidate}" candidate_length)
+        string(LENGTH "/${name}" name_length)
+        if(candidate_length GREATER_EQUAL name_length)
+          math(EXPR tail "${candidate_length} - ${name_length}")
+          string(SUBSTRING "${candidate}" ${tail} -1 ending)
+          if(ending STREQUAL "/${name}")
+            foreach(dir IN LISTS FORBIDDEN)
+              string(FIND "${candidate}" "${dir}/" at)
+              if(at EQUAL 0)
+                get_filename_component(owner "${dir}" NAME)
+              endif()
+            endforeach()
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(NOT owner STREQUAL "")
+        list(APPEND problems "${source} includes ${name}, which is of ${owner}/")
+        continue()
+      endif()
+      set(outside_found FALSE)
+      foreach(dir IN LISTS OUTSIDE)
+        if(EXISTS "${dir}/${name}" AND NOT IS_DIRECTORY "${dir}/${name}")
+          set(outside_found TRUE)
+        endif()
+      endforeach()
+      if(outside_found)
+        continue()
+      endif()
       if(quote STREQUAL "\"")
         list(APPEND problems "${source} includes \"${name}\", which is no file of the tree")
       endif()

@@ -1,26 +1,27 @@
 // The command line, and its checks against what a scanner offers.
-#include "options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "cli/plan_options.h"
+#include "cli/scanner_report.h"
 #include "image_readers.h"
-#include "scan_plan.h"
-#include "scanner_caps.h"
-#include "status_names.h"
 
 namespace quillon::tool::test {
 namespace {
 
+using host::test::temporaryPath;
+
 // What the 300-dpi class reports, built as the capability report describes its lists.
-ScannerCaps caps300(std::vector<unsigned> wide = {10, 12}) {
-    ScannerCaps caps;
+ScannerOffer caps300(std::vector<unsigned> wide = {10, 12}) {
+    ScannerOffer caps;
     caps.modelId = 21;
     caps.productRevision = 0x0100;
-    for (int i = 0; i < 14; ++i) caps.listA.push_back(-42 + 7 * i);
-    for (int i = 0; i < 201; ++i) caps.listB.push_back(-100 + i);
-    for (int i = 0; i < 240; ++i) caps.listC.push_back(-18 + 3 * i);
+    for (int i = 0; i < 14; ++i) caps.contrast.push_back(-42 + 7 * i);
+    for (int i = 0; i < 201; ++i) caps.brightness.push_back(-100 + i);
+    for (int i = 0; i < 240; ++i) caps.exposure.push_back(-18 + 3 * i);
     for (int i = 0; i < 100; ++i) caps.resolutions.push_back(static_cast<std::uint16_t>(3 + 3 * i));
     for (int i = 0; i < 50; ++i) caps.resolutions.push_back(static_cast<std::uint16_t>(306 + 6 * i));
     for (int i = 0; i < 50; ++i) caps.resolutions.push_back(static_cast<std::uint16_t>(612 + 12 * i));
@@ -30,10 +31,7 @@ ScannerCaps caps300(std::vector<unsigned> wide = {10, 12}) {
     caps.resolutions[116] = 400;
     caps.resolutions[166] = 800;
     const std::uint8_t sides[12] = {8, 8, 8, 8, 6, 5, 5, 4, 4, 4, 3, 2};
-    for (std::uint8_t i = 0; i < 12; ++i) {
-        caps.halftoneList.push_back(i);
-        caps.halftoneList.push_back(static_cast<std::uint8_t>(sides[i] * 16 + sides[i]));
-    }
+    for (std::uint8_t i = 0; i < 12; ++i) caps.halftones.push_back({i, sides[i]});
     caps.modeBits = 0x000F;
     caps.halftoneBits = 0x0007;
     caps.maxWidth = 8500;
@@ -59,7 +57,7 @@ bool parse(std::vector<const char*> args, ToolOptions& options, std::string& err
 }
 
 // Parses and plans; returns the error, or "" with the plan filled.
-std::string plan(std::vector<const char*> args, ScanPlan& result, const ScannerCaps& caps = caps300()) {
+std::string plan(std::vector<const char*> args, ScanPlan& result, const ScannerOffer& caps = caps300()) {
     ToolOptions options;
     std::string error;
     if (!parse(std::move(args), options, error)) return "parse: " + error;
@@ -241,17 +239,17 @@ TEST(ScanPlanTest, ModesAndDepths) {
 }
 
 TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
-    ScannerCaps noColour = caps300({});
+    ScannerOffer noColour = caps300({});
     noColour.modeBits = 0x0001;
-    noColour.halftoneList.clear();
+    noColour.halftones.clear();
     struct Case {
         std::vector<const char*> args;
         const char* message;
-        const ScannerCaps* caps;
+        const ScannerOffer* caps;
     };
     std::string badPattern = writeFile("pattern_3x2.txt", "1 2 3\n4 5 6\n");
     std::string badTable = writeFile("tone_100.txt", std::string(100 * 2, ' ').replace(0, 1, "1"));
-    const ScannerCaps normal = caps300();
+    const ScannerOffer normal = caps300();
     const Case cases[] = {
         {{"--resolution", "333"},
          "--resolution 333 is not offered: allowed 3 to 96 (step 3), 100, 102 to 198 (step 3), "
@@ -301,15 +299,15 @@ TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
 // Below a pixel the message shows hundredths, and the smallest size it names is taken while a
 // hundredth less is not.
 TEST(ScanPlanTest, AreaBelowOnePixelNamesTheSmallestSize) {
-    ScannerCaps caps600 = caps300();
+    ScannerOffer caps600 = caps300();
     caps600.defaults.resolution = 600;
     struct Case {
-        const ScannerCaps* caps;
+        const ScannerOffer* caps;
         const char* refused;
         const char* message;
         const char* smallest;
     };
-    const ScannerCaps normal = caps300();
+    const ScannerOffer normal = caps300();
     const Case cases[] = {
         {&normal, "0.05", "-x 0.05 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
         {&normal, "0.08", "-x 0.08 mm is less than one pixel: allowed from 0.09 mm", "0.09"},
@@ -395,27 +393,6 @@ TEST(ScanPlanTest, PerChannelValuesReachTheBlock) {
     EXPECT_EQ(levels[16], 200);
 }
 
-TEST(StatusNames, LibrarySenseAndTransport) {
-    struct Case {
-        std::int32_t status;
-        const char* text;
-    };
-    const Case cases[] = {
-        {-1003, "QUILLON_STATUS_NO_SCAN (-1003): no scan active, or no output buffer"},
-        {-1004, "QUILLON_STATUS_TRANSPORT_FAILURE (-1004)"},
-        {-1011, "QUILLON_STATUS_BAD_GEOMETRY (-1011)"},
-        {-1, "SENSE_80 (-1): check condition, sense class 0x80"},
-        {-6, "SENSE_UNKNOWN_CLASS (-6)"},
-        {-203, "SENSE_82_B1_10 (-203): check condition, sense class 0x82, byte 1 bit 0x10"},
-        {-207, "SENSE_82_B2_01 (-207)"},
-        {-401, "SENSE_84_B1_04 (-401)"},
-        {77, "TRANSPORT_RESULT (77)"},
-        {-302, "SENSE_83_B1_04 (-302)"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(describeStatus(c.status).rfind(c.text, 0), 0u) << describeStatus(c.status);
-}
-
 TEST(ScanPlanTest, LengthsWithUnitsAndPaperAreClippedToTheBed) {
     struct Case {
         std::vector<const char*> args;
@@ -445,36 +422,6 @@ TEST(ScanPlanTest, LengthsWithUnitsAndPaperAreClippedToTheBed) {
         else
             EXPECT_NE(notices.find(c.notice), std::string::npos) << notices;
     }
-}
-
-TEST(ScanPlanTest, TrueResolutionFromTheGeometry) {
-    // The whole bed of the 300-dpi class: 100 dpi gives 841 x 1336 pixels, really 99 dpi.
-    struct Case {
-        unsigned asked;
-        std::uint32_t pixels, lines;
-        std::uint32_t across, down;
-    };
-    const Case cases[] = {
-        {300, 2550, 4050, 300, 300}, {100, 841, 1336, 99, 99},  {200, 1708, 2713, 201, 201},
-        {600, 5100, 8100, 600, 600}, {100, 900, 1336, 106, 99},  // a geometry that disagrees decides
-    };
-    for (const Case& c : cases) {
-        ScanPlan p;
-        std::string resolution = std::to_string(c.asked);
-        ASSERT_EQ(plan({"--resolution", resolution.c_str()}, p), "");
-        Resolution real = trueResolution(p, caps300(), c.pixels, c.lines);
-        EXPECT_EQ(real.across, c.across) << c.asked;
-        EXPECT_EQ(real.down, c.down) << c.asked;
-    }
-    // On the 600-dpi class the scanner's step is 6 dpi: 75 is really 72, across a small area too.
-    ScannerCaps caps600 = caps300();
-    caps600.defaults.resolution = 600;
-    caps600.resolutions.push_back(75);
-    ScanPlan p;
-    ASSERT_EQ(plan({"--resolution", "75", "-x", "25.4", "-y", "10"}, p, caps600), "");
-    Resolution real = trueResolution(p, caps600, 72, 28);
-    EXPECT_EQ(real.across, 72u);
-    EXPECT_EQ(real.down, 72u);
 }
 
 TEST(CapabilityText, RevisionAndRuns) {

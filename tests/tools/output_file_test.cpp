@@ -1,6 +1,6 @@
 // How OutputFile replaces a file: nothing of it named until complete, a failing write that
 // leaves the old file, attributes kept or the file written in place, leftovers of dead runs.
-#include "output_file.h"
+#include "output/output_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::aclGivingNobodyReadWrite;
-using test::temporaryPath;
+using host::test::temporaryPath;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -188,6 +188,54 @@ TEST(OutputFile, LeftoversOfDeadRunsAreRemoved) {
     std::sort(expected.begin(), expected.end());
     removeLeftovers(dir);
     EXPECT_EQ(namesIn(dir), expected);
+}
+
+TEST(OutputFile, AppearsOnlyWhenCommitted) {
+    std::string dir = temporaryPath("output_file_test");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string target = dir + "/page.png", error;
+    {
+        OutputFile output;
+        ASSERT_TRUE(output.open(target, false, error)) << error;
+        std::fputs("partial", output.stream());
+    }  // dropped without commit
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+
+    {
+        std::FILE* f = std::fopen(target.c_str(), "wb");  // an older file of that name is replaced
+        std::fputs("old", f);
+        std::fclose(f);
+        OutputFile output;
+        ASSERT_TRUE(output.open(target, false, error)) << error;
+        std::fputs("new!", output.stream());
+        ASSERT_TRUE(output.commit(error)) << error;
+    }
+    EXPECT_EQ(std::filesystem::file_size(target), 4u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(OutputFile, DefaultNameNeverOverwrites) {
+    std::string dir = temporaryPath("default_name_test");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    auto next = [](const char* extension) {
+        std::string name, error;
+        EXPECT_TRUE(defaultOutputName(extension, name, error)) << error;
+        return name;
+    };
+    EXPECT_EQ(next(".png"), "scan.png");
+    std::fclose(std::fopen("scan.png", "wb"));
+    EXPECT_EQ(next(".png"), "scan-2.png");
+    std::filesystem::create_symlink("elsewhere/missing.png", "scan-2.png");  // a dangling link counts
+    EXPECT_EQ(next(".png"), "scan-3.png");
+    EXPECT_EQ(next(".tif"), "scan.tif");
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <functional>
 
-#include "image_assembly.h"
 #include "image_readers.h"
 #include "quillon.h"
+#include "scan/image_assembly.h"
 #include "talvex_emulator.h"
 #include "tool_runner.h"
 
@@ -67,7 +67,7 @@ std::uint32_t expectedSample(const DirectScan& scan, const DecodedImage& image, 
     if (image.bitDepth == 1) return (line[x / 8] >> (7 - x % 8)) & 1u;
     if (scannerBits <= 8) return line[x];
     std::uint16_t v = static_cast<std::uint16_t>(line[2 * x] | line[2 * x + 1] << 8);
-    return scaled ? scaleTo16(v, scannerBits) : v;
+    return scaled ? host::scaleTo16(v, scannerBits) : v;
 }
 
 void expectSamePixels(const DecodedImage& image, const DirectScan& scan, unsigned scannerBits, bool scaled) {

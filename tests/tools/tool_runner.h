@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "image_readers.h"
+
 namespace quillon::tool::test {
+
+// The readers and helpers of the host layer's tests.
+using namespace quillon::host::test;
 
 struct RunResult {
     int exitCode = -1;  // 128 + n when killed by signal n

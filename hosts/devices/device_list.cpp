@@ -1,0 +1,34 @@
+#include "devices/device_list.h"
+
+#include "devices/emulated_device.h"
+
+namespace quillon::host {
+
+std::vector<DeviceEntry> DeviceList::devices() {
+    std::vector<DeviceEntry> all;
+    for (auto& source : sources_)
+        for (DeviceEntry& entry : source->find()) all.push_back(std::move(entry));
+    return all;
+}
+
+std::unique_ptr<Device> DeviceList::open(const std::string& name, std::string& error) {
+    std::string known;
+    for (auto& source : sources_) {
+        for (const DeviceEntry& entry : source->find()) {
+            if (name.empty() || entry.name == name) return source->open(entry, error);
+            known += (known.empty() ? "" : ", ") + entry.name;
+        }
+    }
+    error = name.empty() ? std::string("no scanner was found")
+                         : "no scanner is named " + name +
+                               (known.empty() ? ": none was found" : "; there are " + known);
+    return nullptr;
+}
+
+DeviceList standardDevices() {
+    DeviceList list;
+    list.add(emulatedDevices());
+    return list;
+}
+
+}  // namespace quillon::host

@@ -1,0 +1,109 @@
+// Image files written row by row, so that a scan never needs the whole picture in memory.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace quillon::host {
+
+enum class FileFormat { Png, Pnm, Tiff, Jpeg, Pdf };
+
+// What one image file holds. Rows are handed over in the driver's own layout: bi-level rows
+// packed eight pixels to a byte, first pixel in the top bit, 1 = black; 16-bit samples as
+// native (little-endian) uint16; colour interleaved R, G, B.
+struct ImageInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int channels = 1;            // 1 or 3
+    int bitDepth = 8;            // 1, 8 or 16
+    int significantBits = 0;     // scanner bits behind scaled 16-bit samples (0: all)
+    std::uint32_t maxValue = 0;  // samples stored unscaled up to this value (0: full range)
+    std::uint32_t dpiX = 0;      // the resolution the pixels really have, across and down
+    std::uint32_t dpiY = 0;
+    // Colour as three planes: every row of red, then of green, then of blue, each row one
+    // channel's samples. Only writers that take planes are given such images.
+    bool planar = false;
+};
+
+std::size_t rowBytes(const ImageInfo& info);
+
+class ImageWriter {
+public:
+    virtual ~ImageWriter() = default;
+    // Writes into `file`, which the caller owns and closes.
+    virtual bool open(std::FILE* file, const ImageInfo& info) = 0;
+    virtual bool writeRow(const std::uint8_t* row) = 0;
+    // Where the next row may be made in place, in the writer's own memory, or null. Until the
+    // next writeRow the caller may fill it and hand it to writeRow, which then copies nothing.
+    virtual std::uint8_t* rowSlot() { return nullptr; }
+    // Completes and flushes the file.
+    virtual bool finish() = 0;
+    // Whether the writer goes back in its file, which a pipe cannot do.
+    virtual bool needsSeek() const { return false; }
+    // Whether it takes a colour image as three planes (ImageInfo::planar).
+    virtual bool takesPlanes() const { return false; }
+    const std::string& error() const { return error_; }
+
+protected:
+    bool fail(std::string message) {
+        if (error_.empty()) error_ = std::move(message);
+        return false;
+    }
+    // A failed write of the C library, with its reason (errno).
+    bool failIo() { return fail(std::strerror(errno != 0 ? errno : EIO)); }
+    std::string error_;
+};
+
+// How PNG rows and TIFF strips are deflated. For PNG, level 1 with the "up" filter is several
+// times faster than libpng's defaults (level 6, a filter chosen per row) for files about twice
+// as large on the chart; level 9 gives the smallest file. TIFF strips take level 1.
+constexpr int kDefaultPngLevel = 1;
+constexpr int kTiffDeflateLevel = 1;
+struct DeflateEncoding {
+    int level = kDefaultPngLevel;                     // zlib's 0 (stored) to 9
+    unsigned workers = 0;                             // deflate threads; 0: on the caller's thread
+    std::size_t blockBytes = std::size_t{256} << 10;  // rows deflated as one piece
+};
+// The deflate threads the tool starts.
+unsigned encoderThreads();
+
+struct WriterSettings {
+    int pngLevel = kDefaultPngLevel;
+    bool planarTiff = false;  // colour TIFF as three planes, streamed as the passes come
+    int jpegQuality = 90;     // 1 to 100
+};
+
+// The writer the tool uses for a format: libtiff and libjpeg where they exist (Linux), the
+// small writers below elsewhere; null for a format this build cannot write (JPEG without
+// libjpeg).
+std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings = {});
+bool formatAvailable(FileFormat format);
+
+std::unique_ptr<ImageWriter> makePnmWriter();
+// PNG over zlib, deflated on worker threads while rows keep coming.
+std::unique_ptr<ImageWriter> makePngWriter(const DeflateEncoding& encoding);
+// Baseline TIFF by hand, for builds without libtiff: uncompressed, PackBits for bi-level.
+std::unique_ptr<ImageWriter> makePlainTiffWriter();
+#if QUILLON_HOSTS_HAVE_LIBTIFF
+// Grey and colour strips deflated at the encoding's level on its threads (blockBytes: the
+// strip size); bi-level through libtiff's own Group 4.
+std::unique_ptr<ImageWriter> makeLibtiffWriter(const DeflateEncoding& encoding);
+#endif
+#if QUILLON_HOSTS_HAVE_LIBJPEG
+std::unique_ptr<ImageWriter> makeJpegWriter(int quality);
+#endif
+// PDF: each image one page, Flate-compressed (lossless), its size from its resolution.
+// Each open() after the first starts the next page of the same file; finish() ends the file.
+std::unique_ptr<ImageWriter> makePdfWriter();
+// Takes every row and writes nothing: the self-test's sink.
+std::unique_ptr<ImageWriter> makeDiscardingWriter();
+
+const char* formatName(FileFormat format);
+const char* formatExtension(FileFormat format);
+
+}  // namespace quillon::host

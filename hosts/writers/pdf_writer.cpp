@@ -1,0 +1,162 @@
+// PDF: every image one page of its own size at its resolution, its samples deflated
+// (FlateDecode, lossless) into an image XObject. Objects are written as they complete and
+// their offsets counted, so the file never needs to be gone back in and a pipe takes it.
+// Per page: the page, its content stream, the image and the image's length.
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/file_writes.h"
+#include "writers/image_writer.h"
+
+namespace quillon::host {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 16;
+constexpr int kCatalog = 1, kPages = 2, kFirstPageObject = 3, kObjectsPerPage = 4;
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return text;
+}
+
+class PdfWriter final : public ImageWriter {
+public:
+    ~PdfWriter() override {
+        if (streamOpen_) deflateEnd(&stream_);
+    }
+
+    bool open(std::FILE* file, const ImageInfo& info) override {
+        if (pageOpen_ && !endPage()) return false;
+        file_ = file;
+        if (offsets_.empty()) {
+            offsets_.assign(kFirstPageObject, 0);
+            if (!put("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n")) return false;
+        }
+        info_ = info;
+        int page = pages_++;
+        int first = kFirstPageObject + page * kObjectsPerPage;
+        offsets_.resize(first + kObjectsPerPage, 0);
+        double width = info.width * 72.0 / (info.dpiX != 0 ? info.dpiX : 72);
+        double height = info.height * 72.0 / (info.dpiY != 0 ? info.dpiY : 72);
+        std::string content = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
+        if (!object(first, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(width) + " " +
+                               number(height) + "] /Resources << /XObject << /Im0 " +
+                               std::to_string(first + 2) + " 0 R >> >> /Contents " +
+                               std::to_string(first + 1) + " 0 R >>\nendobj\n") ||
+            !object(first + 1, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                   "endstream\nendobj\n"))
+            return false;
+        std::string image = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(info.width) +
+                            " /Height " + std::to_string(info.height) + " /ColorSpace " +
+                            (info.channels == 3 ? "/DeviceRGB" : "/DeviceGray") + " /BitsPerComponent " +
+                            std::to_string(info.bitDepth) + (info.bitDepth == 1 ? " /Decode [1 0]" : "") +
+                            " /Filter /FlateDecode /Length " + std::to_string(first + 3) +
+                            " 0 R >>\nstream\n";
+        if (!object(first + 2, image)) return false;
+        if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return fail("zlib: cannot start deflate");
+        streamOpen_ = true;
+        streamStart_ = written_;
+        chunk_.resize(kChunkBytes);
+        row_.resize(rowBytes(info));
+        stream_.next_out = chunk_.data();
+        stream_.avail_out = static_cast<uInt>(chunk_.size());
+        pageOpen_ = true;
+        return true;
+    }
+
+    bool writeRow(const std::uint8_t* row) override {
+        const std::uint8_t* in = row;
+        if (info_.bitDepth == 16) {  // PDF samples are big-endian
+            for (std::size_t i = 0; i + 1 < row_.size(); i += 2) {
+                row_[i] = row[i + 1];
+                row_[i + 1] = row[i];
+            }
+            in = row_.data();
+        }
+        return deflateSome(in, row_.size(), Z_NO_FLUSH);
+    }
+
+    bool finish() override {
+        if (!error_.empty() || (pageOpen_ && !endPage())) return false;
+        std::string kids;
+        for (int p = 0; p < pages_; ++p)
+            kids += std::to_string(kFirstPageObject + p * kObjectsPerPage) + " 0 R ";
+        if (!object(kPages, "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages_) +
+                                " >>\nendobj\n") ||
+            !object(kCatalog, "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"))
+            return false;
+        std::uint64_t xref = written_;
+        std::string table = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+        for (std::size_t i = 1; i < offsets_.size(); ++i) {
+            char entry[24];
+            std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                          static_cast<unsigned long long>(offsets_[i]));
+            table += entry;
+        }
+        table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root 1 0 R >>\nstartxref\n" +
+                 std::to_string(xref) + "\n%%EOF\n";
+        if (!put(table)) return false;
+        if (std::fflush(file_) != 0) return failIo();
+        return true;
+    }
+
+private:
+    bool endPage() {
+        pageOpen_ = false;
+        if (!deflateSome(nullptr, 0, Z_FINISH)) return false;
+        deflateEnd(&stream_);
+        streamOpen_ = false;
+        std::uint64_t length = written_ - streamStart_;
+        int first = kFirstPageObject + (pages_ - 1) * kObjectsPerPage;
+        return put("\nendstream\nendobj\n") && object(first + 3, std::to_string(length) + "\nendobj\n");
+    }
+
+    bool deflateSome(const std::uint8_t* data, std::size_t size, int flush) {
+        stream_.next_in = const_cast<Bytef*>(data);
+        stream_.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            int result = deflate(&stream_, flush);
+            if (result == Z_STREAM_ERROR) return fail("zlib: deflate failed");
+            if (stream_.avail_out == 0 || (flush == Z_FINISH && result == Z_STREAM_END)) {
+                if (!putBytes(chunk_.data(), chunk_.size() - stream_.avail_out)) return false;
+                stream_.next_out = chunk_.data();
+                stream_.avail_out = static_cast<uInt>(chunk_.size());
+            }
+            if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0)
+                return true;
+        }
+    }
+
+    bool object(int id, const std::string& body) {
+        offsets_[id] = written_;
+        return put(std::to_string(id) + " 0 obj\n" + body);
+    }
+
+    bool put(const std::string& text) { return putBytes(text.data(), text.size()); }
+    bool putBytes(const void* data, std::size_t size) {
+        if (!writeAll(file_, data, size)) return failIo();
+        written_ += size;
+        return true;
+    }
+
+    ImageInfo info_;
+    std::FILE* file_ = nullptr;
+    std::uint64_t written_ = 0, streamStart_ = 0;
+    std::vector<std::uint64_t> offsets_;  // by object number; 0 is the free head
+    int pages_ = 0;
+    bool pageOpen_ = false;
+    z_stream stream_{};
+    bool streamOpen_ = false;
+    std::vector<std::uint8_t> chunk_, row_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageWriter> makePdfWriter() { return std::make_unique<PdfWriter>(); }
+
+}  // namespace quillon::host

@@ -1,0 +1,96 @@
+#include "writers/image_writer.h"
+
+namespace quillon::host {
+
+namespace {
+
+class DiscardingWriter final : public ImageWriter {
+public:
+    bool open(std::FILE*, const ImageInfo&) override { return true; }
+    bool writeRow(const std::uint8_t*) override { return true; }
+    bool finish() override { return true; }
+};
+
+}  // namespace
+
+std::size_t rowBytes(const ImageInfo& info) {
+    if (info.bitDepth == 1) return (static_cast<std::size_t>(info.width) + 7) / 8;
+    return static_cast<std::size_t>(info.width) * (info.planar ? 1 : info.channels) * (info.bitDepth / 8);
+}
+
+bool formatAvailable(FileFormat format) {
+#if !QUILLON_HOSTS_HAVE_LIBJPEG
+    if (format == FileFormat::Jpeg) return false;
+#endif
+    (void)format;
+    return true;
+}
+
+std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings) {
+    switch (format) {
+        case FileFormat::Png: {
+            DeflateEncoding encoding;
+            encoding.level = settings.pngLevel;
+            encoding.workers = encoderThreads();
+            return makePngWriter(encoding);
+        }
+        case FileFormat::Tiff:
+#if QUILLON_HOSTS_HAVE_LIBTIFF
+        {
+            DeflateEncoding encoding;
+            encoding.level = kTiffDeflateLevel;
+            encoding.workers = encoderThreads();
+            return makeLibtiffWriter(encoding);
+        }
+#else
+            return makePlainTiffWriter();
+#endif
+        case FileFormat::Jpeg:
+#if QUILLON_HOSTS_HAVE_LIBJPEG
+            return makeJpegWriter(settings.jpegQuality);
+#else
+            return nullptr;
+#endif
+        case FileFormat::Pdf:
+            return makePdfWriter();
+        case FileFormat::Pnm:
+            break;
+    }
+    return makePnmWriter();
+}
+
+std::unique_ptr<ImageWriter> makeDiscardingWriter() { return std::make_unique<DiscardingWriter>(); }
+
+const char* formatName(FileFormat format) {
+    switch (format) {
+        case FileFormat::Png:
+            return "png";
+        case FileFormat::Tiff:
+            return "tiff";
+        case FileFormat::Jpeg:
+            return "jpeg";
+        case FileFormat::Pdf:
+            return "pdf";
+        case FileFormat::Pnm:
+            break;
+    }
+    return "pnm";
+}
+
+const char* formatExtension(FileFormat format) {
+    switch (format) {
+        case FileFormat::Png:
+            return ".png";
+        case FileFormat::Tiff:
+            return ".tif";
+        case FileFormat::Jpeg:
+            return ".jpg";
+        case FileFormat::Pdf:
+            return ".pdf";
+        case FileFormat::Pnm:
+            break;
+    }
+    return ".pnm";
+}
+
+}  // namespace quillon::host

@@ -1,0 +1,2 @@
+// A header of a tree the fixture may not use.
+#pragma once

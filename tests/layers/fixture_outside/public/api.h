@@ -1,0 +1,2 @@
+// A header beyond the tree that it may include.
+#pragma once

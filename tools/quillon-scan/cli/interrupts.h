@@ -1,0 +1,36 @@
+// Ctrl-C, SIGTERM and SIGHUP: the first asks the scan to stop cleanly, a second one ends the
+// process.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/progress.h"
+#include "scan/scan_session.h"
+
+namespace quillon::tool {
+
+void installInterruptHandler();
+bool interruptRequested();
+int interruptSignal();  // the signal that asked, 0 for none
+
+// One line of standard input for a prompt; false at its end or once a stop signal came, which
+// also ends a wait for the line (a restarted read would hold Ctrl-C up until Enter).
+bool readPromptLine();
+
+// The scan's observer: progress shown, the stop signal heeded, and the test aid of a signal
+// raised after so many lines.
+class InterruptWatch : public host::ScanObserver {
+public:
+    InterruptWatch(Progress* progress, std::uint64_t afterLines, int signal)
+        : progress_(progress), afterLines_(afterLines), signal_(signal) {}
+    void linesDone(std::uint64_t before, std::uint64_t done, std::uint64_t total, int pass,
+                   int passes) override;
+    bool stopRequested() override;
+
+private:
+    Progress* progress_;
+    std::uint64_t afterLines_;  // 0: never
+    int signal_;                // raised then (0: SIGINT)
+};
+
+}  // namespace quillon::tool

@@ -1,0 +1,78 @@
+#include "cli/number_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace quillon::tool {
+
+namespace {
+
+// A word as a message may show it: bytes that are no printable text as \xNN, and no more
+// than 24 of them, so that a binary file given by mistake is not echoed raw.
+std::string printable(const std::string& word) {
+    std::string shown;
+    for (std::size_t i = 0; i < word.size() && i < 24; ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        }
+    }
+    if (word.size() > 24) shown += "...";
+    return shown;
+}
+
+}  // namespace
+
+bool readNumberFile(const std::string& path, std::vector<long>& numbers, std::string& error) {
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        error = "cannot read " + path + ": it is a folder";
+        return false;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+        std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::size_t i = 0;
+        while (i < line.size()) {
+            unsigned char c = static_cast<unsigned char>(line[i]);
+            if (std::isspace(c) || c == ',') {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
+                   line[end] != ',')
+                ++end;
+            std::string word = line.substr(i, end - i);
+            errno = 0;
+            char* stop = nullptr;
+            bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+            long value = std::strtol(word.c_str(), &stop, hex ? 16 : 10);  // a leading 0 is not octal
+            if (errno != 0 || *stop != '\0') {
+                error =
+                    path + ":" + std::to_string(lineNumber) + ": '" + printable(word) + "' is not a number";
+                return false;
+            }
+            numbers.push_back(value);
+            i = end;
+        }
+    }
+    return true;
+}
+
+}  // namespace quillon::tool
