@@ -24,8 +24,8 @@ namespace quillon::tool {
 namespace {
 
 namespace fs = std::filesystem;
-using test::aclGivingNobodyReadWrite;
 using host::test::temporaryPath;
+using test::aclGivingNobodyReadWrite;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
