@@ -9,6 +9,7 @@
 
 void* exampleAlloc(size_t bytes); /* zeroed; null when there is no memory */
 void exampleFree(void* memory);
+void exampleZero(void* memory, size_t bytes); /* sets every byte to 0 */
 /* Writes header (a text) and then bytes of data to a new file at path; 0 on success. */
 int exampleWriteFile(const char* path, const char* header, const void* data, size_t bytes);
 /* printf to standard output, knowing only %s, %d, %u, %ld and %lu. */

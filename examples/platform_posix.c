@@ -10,10 +10,13 @@ void* exampleAlloc(size_t bytes) { return calloc(1, bytes); }
 
 void exampleFree(void* memory) { free(memory); }
 
+void exampleZero(void* memory, size_t bytes) { memset(memory, 0, bytes); }
+
 int exampleWriteFile(const char* path, const char* header, const void* data, size_t bytes) {
     FILE* file = fopen(path, "wb");
+    int ok;
     if (file == NULL) return -1;
-    int ok = fputs(header, file) >= 0 && fwrite(data, 1, bytes, file) == bytes;
+    ok = fputs(header, file) >= 0 && fwrite(data, 1, bytes, file) == bytes;
     return fclose(file) == 0 && ok ? 0 : -1;
 }
 

@@ -4,7 +4,11 @@
 
 #include "example_platform.h"
 
+#ifdef __cplusplus
+#define IMPORT extern "C" __declspec(dllimport)
+#else
 #define IMPORT __declspec(dllimport)
+#endif
 IMPORT void* __stdcall GetProcessHeap(void);
 IMPORT void* __stdcall HeapAlloc(void* heap, unsigned long flags, size_t bytes);
 IMPORT int __stdcall HeapFree(void* heap, unsigned long flags, void* memory);
@@ -30,6 +34,11 @@ void exampleFree(void* memory) {
     if (memory != 0) HeapFree(GetProcessHeap(), 0, memory);
 }
 
+void exampleZero(void* memory, size_t bytes) {
+    unsigned char* p = (unsigned char*)memory;
+    while (bytes-- > 0) *p++ = 0;
+}
+
 static size_t textLength(const char* text) {
     size_t length = 0;
     while (text[length] != 0) ++length;
@@ -49,8 +58,9 @@ static int writeAll(void* file, const void* data, size_t bytes) {
 
 int exampleWriteFile(const char* path, const char* header, const void* data, size_t bytes) {
     void* file = CreateFileA(path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    int failed;
     if (file == INVALID_HANDLE) return -1;
-    int failed = writeAll(file, header, textLength(header)) != 0 || writeAll(file, data, bytes) != 0;
+    failed = writeAll(file, header, textLength(header)) != 0 || writeAll(file, data, bytes) != 0;
     return CloseHandle(file) && !failed ? 0 : -1;
 }
 
@@ -62,21 +72,21 @@ static void formatList(char* out, size_t room, const char* format, va_list argum
         if (used + 1 < room) out[used++] = (c); \
     } while (0)
     while (*format != 0) {
-        char c = *format++;
+        char c = *format++, kind, digits[12];
+        int isLong, negative = 0, count = 0;
+        unsigned long magnitude;
         if (c != '%') {
             PUT(c);
             continue;
         }
-        int isLong = *format == 'l';
+        isLong = *format == 'l';
         if (isLong) ++format;
-        char kind = *format++;
+        kind = *format++;
         if (kind == 's') {
             const char* text = va_arg(arguments, const char*);
             while (*text != 0) PUT(*text++);
             continue;
         }
-        unsigned long magnitude;
-        int negative = 0;
         if (kind == 'd') {
             long value = isLong ? va_arg(arguments, long) : va_arg(arguments, int);
             negative = value < 0;
@@ -84,8 +94,6 @@ static void formatList(char* out, size_t room, const char* format, va_list argum
         } else {
             magnitude = isLong ? va_arg(arguments, unsigned long) : va_arg(arguments, unsigned int);
         }
-        char digits[12];
-        int count = 0;
         do {
             digits[count++] = (char)('0' + magnitude % 10);
             magnitude /= 10;

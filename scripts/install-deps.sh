@@ -13,7 +13,7 @@ tool_libs=(libtiff-dev:i386 libjpeg-dev:i386)    # quillon-scan's TIFF and JPEG 
 linux_tests=(libgtest-dev:i386 libgmock-dev:i386)
 linux_bench=(libbenchmark-dev:i386)
 fuzz_build=(clang-14 libclang-rt-14-dev)
-windows_build=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev)
+windows_build=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev zip)  # zip: the release zips
 windows_tests=(googletest)  # its sources, built by the cross compilers
 wine_run=(wine wine32:i386)
 # clang-14, lld-link-14 and llvm-dlltool-14: hosts built as MSVC builds them, and the
