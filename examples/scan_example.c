@@ -73,7 +73,8 @@ static int readPass(unsigned char* image, size_t lineBytes, unsigned lineCount) 
 static int prepare(QuillonScanAttributeBlock* scan, unsigned short mode) {
     exampleZero(scan, sizeof *scan);
     vDefaultAttribute(scan);
-    if (scan->header.status != QUILLON_STATUS_SUCCESS) return failed("vDefaultAttribute", scan->header.status);
+    if (scan->header.status != QUILLON_STATUS_SUCCESS)
+        return failed("vDefaultAttribute", scan->header.status);
     scan->mode = mode;
     scan->resolution = 100;
     scan->windowLeft = 0;
@@ -172,7 +173,8 @@ int main(void) {
     }
     examplePrint("bed %u x %u thousandths of an inch, %u resolutions from %u to %u dpi, %s\n",
                  (unsigned)caps.maxWidth, (unsigned)caps.maxHeight, (unsigned)info.resolutionListCount,
-                 (unsigned)caps.resolutionList[0], (unsigned)caps.resolutionList[info.resolutionListCount - 1],
+                 (unsigned)caps.resolutionList[0],
+                 (unsigned)caps.resolutionList[info.resolutionListCount - 1],
                  (caps.modeBits & QUILLON_CAP_MODE_CHANNELS) ? "colour" : "grey only");
     exampleFree(caps.resolutionList);
 
