@@ -21,29 +21,33 @@ struct SenseClass {
     std::int16_t fallback;  // when no test held
 };
 
-constexpr BitCode kClass81[] = {{1, 0x01, -100}, {1, 0x02, -101}};
-constexpr BitCode kClass82[] = {{1, 0x01, -200}, {1, 0x02, -201}, {1, 0x04, -202}, {1, 0x10, -203},
-                                {1, 0x20, -204}, {1, 0x40, -205}, {1, 0x80, -206}, {2, 0x01, -207}};
-constexpr BitCode kClass83[] = {{1, 0x01, -300}, {1, 0x02, -301}, {1, 0x04, -302}, {1, 0x08, -303},
-                                {1, 0x10, -304}, {1, 0x20, -305}, {1, 0x40, -306}, {1, 0x80, -307},
-                                {2, 0x01, -308}, {2, 0x02, -309}, {2, 0x04, -310}, {2, 0x08, -311},
-                                {2, 0x10, -312}};
-constexpr BitCode kClass84[] = {{1, 0x01, -400}, {1, 0x04, -401}};
+// Each group's rows in the order they are tested: the first that holds wins, so a row's place
+// matters where the scanner sets several bits at once.
+constexpr BitCode kClass81[] = {{1, 0x01, SENSE_81_B1_01}, {1, 0x02, SENSE_81_B1_02}};
+constexpr BitCode kClass82[] = {{1, 0x01, SENSE_82_B1_01}, {1, 0x02, SENSE_82_B1_02},
+                                {1, 0x04, SENSE_82_B1_04}, {1, 0x10, SENSE_82_B1_10},
+                                {1, 0x20, SENSE_82_B1_20}, {1, 0x40, SENSE_82_B1_40},
+                                {1, 0x80, SENSE_82_B1_80}, {2, 0x01, SENSE_82_B2_01}};
+constexpr BitCode kClass83[] = {
+    {1, 0x01, SENSE_83_B1_01}, {1, 0x02, SENSE_83_B1_02}, {1, 0x04, SENSE_83_B1_04},
+    {1, 0x08, SENSE_83_B1_08}, {1, 0x10, SENSE_83_B1_10}, {1, 0x20, SENSE_83_B1_20},
+    {1, 0x40, SENSE_83_B1_40}, {1, 0x80, SENSE_83_B1_80}, {2, 0x01, SENSE_83_B2_01},
+    {2, 0x02, SENSE_83_B2_02}, {2, 0x04, SENSE_83_B2_04}, {2, 0x08, SENSE_83_B2_08},
+    {2, 0x10, SENSE_83_B2_10}};
+constexpr BitCode kClass84[] = {{1, 0x01, SENSE_84_B1_01}, {1, 0x04, SENSE_84_B1_04}};
 
 constexpr SenseClass kClasses[] = {
-    {nullptr, 0, -1},                                       // 0x80
-    {kClass81, static_cast<int>(std::size(kClass81)), -2},  // 0x81
-    {kClass82, static_cast<int>(std::size(kClass82)), -3},  // 0x82
-    {kClass83, static_cast<int>(std::size(kClass83)), -4},  // 0x83
-    {kClass84, static_cast<int>(std::size(kClass84)), -5},  // 0x84
+    {nullptr, 0, SENSE_80},                                       // 0x80
+    {kClass81, static_cast<int>(std::size(kClass81)), SENSE_81},  // 0x81
+    {kClass82, static_cast<int>(std::size(kClass82)), SENSE_82},  // 0x82
+    {kClass83, static_cast<int>(std::size(kClass83)), SENSE_83},  // 0x83
+    {kClass84, static_cast<int>(std::size(kClass84)), SENSE_84},  // 0x84
 };
-
-constexpr std::int32_t kUnknownClass = -6;
 
 }  // namespace
 
 std::int32_t decodeSense(std::uint8_t classByte, std::uint8_t detail1, std::uint8_t detail2) {
-    if (classByte < 0x80 || classByte > 0x84) return kUnknownClass;
+    if (classByte < 0x80 || classByte > 0x84) return SENSE_UNKNOWN_CLASS;
     const SenseClass& group = kClasses[classByte - 0x80];
     for (int i = 0; i < group.testCount; ++i) {
         const BitCode& test = group.tests[i];
@@ -63,7 +67,7 @@ std::int32_t interpretSense() {
         case STEP_OK:
             return decodeSense(exchangeBuffer[0], exchangeBuffer[1], exchangeBuffer[2]);
         case STEP_CHECK_CONDITION:
-            return kUnknownClass;  // the scanner's sense cannot be had; no second fetch
+            return SENSE_UNKNOWN_CLASS;  // the scanner's sense cannot be had; no second fetch
         case STEP_TRANSPORT_FAILURE:
             return STATUS_TRANSPORT_FAILURE;
         default:

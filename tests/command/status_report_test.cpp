@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command/sense.h"
 #include "common/block_layout.h"
 #include "common/byte_fields.h"
 #include "common/scan_state.h"
@@ -39,7 +40,7 @@ TEST_F(StatusConversion, CheckConditionFetchesAndDecodesTheSense) {
     transport.queue(OP_REQUEST_SENSE, {0, senseData(0x83, 0x00, 0x30)});
     auto block = freshBlock(32);
     EXPECT_TRUE(reportStepResult(block.data(), 1));
-    EXPECT_EQ(statusOf(block), -312);
+    EXPECT_EQ(statusOf(block), SENSE_83_B2_10);
     EXPECT_EQ(transport.opcodes(), std::vector<std::uint8_t>{OP_REQUEST_SENSE});
 }
 

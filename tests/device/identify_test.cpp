@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "command/sense.h"
 #include "common/block_layout.h"
 #include "common/byte_fields.h"
 #include "common/scan_state.h"
@@ -123,7 +124,7 @@ TEST_F(Identify, CheckConditionOnTheFirstCommandIsDecodedAndStopsTheCall) {
     transport.queue(OP_REQUEST_SENSE, {0, senseData(0x82, 0x08, 0x01)});
     auto block = freshBlock(deviceinfo::size);
     vInitializeScanner(block.data());
-    EXPECT_EQ(statusOf(block), -207);
+    EXPECT_EQ(statusOf(block), SENSE_82_B2_01);
     EXPECT_EQ(transport.opcodes(), (std::vector<std::uint8_t>{OP_TEST_UNIT_READY, OP_REQUEST_SENSE}));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "command/sense.h"
 #include "delivery_fixture.h"
 
 namespace quillon::test {
@@ -166,7 +167,7 @@ TEST_F(Delivery, CheckConditionOnReadIsDecoded) {
     transport.queue(OP_READ, {1, {}});
     transport.queue(OP_REQUEST_SENSE, {0, senseData(0x83, 0x04)});
     std::uint8_t out[100];
-    EXPECT_EQ(get(3, out), -302);
+    EXPECT_EQ(get(3, out), SENSE_83_B1_04);
 }
 
 TEST_F(Delivery, NoScanAtAll) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command/sense.h"
 #include "common/block_layout.h"
 #include "common/byte_fields.h"
 #include "common/step_result.h"
@@ -50,11 +51,6 @@ private:
     Bytes bytes_;
     std::size_t size_;
 };
-
-// The sense statuses the cells meet (include/quillon.h names them all).
-constexpr std::int32_t SENSE_UNKNOWN_CLASS = -6;
-constexpr std::int32_t SENSE_81_B1_01 = -100;  // not ready: warming up
-constexpr std::int32_t SENSE_83_B2_10 = -312;
 
 std::string statusName(std::int32_t status) {
     static const std::map<std::int32_t, const char*> kNames = {

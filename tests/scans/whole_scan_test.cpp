@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "command/sense.h"
 #include "common/block_layout.h"
 #include "common/byte_fields.h"
 #include "emulator_backend.h"
@@ -521,7 +522,7 @@ TEST_F(WholeScan, AFailedLaterPassEndsTheColourScan) {
     putPointer(request.data(), imagerequest::outputBuffer, buffer.data());
     putLEI32(request.data(), imagerequest::linesRequested, 1);
     vScannerGetImage(request.data());
-    EXPECT_EQ(getLEI32(request.data(), header::status), -200);
+    EXPECT_EQ(getLEI32(request.data(), header::status), SENSE_82_B1_01);
     EXPECT_EQ(nextCallStatus(), -1003);
 }
 
