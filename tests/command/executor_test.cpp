@@ -81,11 +81,13 @@ TEST_F(Executor, DelayedCommandUsesTheTransferPair) {
     EXPECT_EQ(destination[3], 4);
 }
 
+// The limit as docs/decisions.md and the header promise it (150 pauses of 2 s, 151 attempts),
+// written out rather than read from kBusyRetryLimit, so that a changed constant fails here.
 TEST_F(Executor, EndlessBusyGivesUpAfterTheDocumentedLimit) {
     transport.setDefault(OP_TEST_UNIT_READY, {3, {}});
     EXPECT_EQ(runCommand(SLOT_TEST_UNIT_READY), STEP_BUSY_TIMEOUT);
-    EXPECT_EQ(transport.commands.size(), kBusyRetryLimit + 1);
-    EXPECT_GE(transport.commands.back().tick - transport.commands.front().tick, kBusyRetryLimit * 2000u);
+    EXPECT_EQ(transport.commands.size(), 151u);
+    EXPECT_EQ(transport.commands.back().tick - transport.commands.front().tick, 300000u);
 }
 
 TEST_F(Executor, CheckReadyLeavesItsLimitInSlotZeroAndMovesNoData) {
