@@ -26,7 +26,7 @@ void waitFor(std::uint32_t milliseconds) {
     for (;;) {
         const std::uint32_t elapsed = deadline.elapsed();
         if (elapsed >= milliseconds) return;
-        platform::waitingFor(milliseconds - elapsed);
+        platform::sleepWithinWait(milliseconds - elapsed);
     }
 }
 

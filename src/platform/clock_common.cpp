@@ -8,9 +8,13 @@ const TickSource* tickSource = nullptr;
 
 void setTickSource(const TickSource* source) { detail::tickSource = source; }
 
-void waitingFor(std::uint32_t remainingMs) {
-    const TickSource* source = detail::tickSource;
-    if (source != nullptr && source->advance != nullptr) source->advance(source->context, remainingMs);
+bool detail::advanceTickSource(std::uint32_t ms) {
+    const TickSource* source = tickSource;
+    if (source == nullptr) return false;
+    if (source->advance != nullptr) source->advance(source->context, ms);
+    return true;
 }
+
+void waitingFor(std::uint32_t remainingMs) { detail::advanceTickSource(remainingMs); }
 
 }  // namespace quillon::platform

@@ -7,4 +7,7 @@ namespace quillon::platform::detail {
 
 extern const TickSource* tickSource;
 
+// Moves a replaced clock on by ms; false on the system clock, which only time moves.
+bool advanceTickSource(std::uint32_t ms);
+
 }  // namespace quillon::platform::detail

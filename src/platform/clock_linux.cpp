@@ -13,6 +13,13 @@ std::uint32_t tickCount() {
                                       static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
 
+void sleepWithinWait(std::uint32_t remainingMs) {
+    if (detail::advanceTickSource(remainingMs)) return;
+    const timespec pause{static_cast<time_t>(remainingMs / 1000u),
+                         static_cast<long>(remainingMs % 1000u) * 1000000L};
+    nanosleep(&pause, nullptr);  // a signal that cuts it short only means another sleep
+}
+
 }  // namespace quillon::platform
 
 // On Linux the emulated scanner runs the driver on its simulated clock through this entry,

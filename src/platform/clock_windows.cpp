@@ -9,4 +9,9 @@ std::uint32_t tickCount() {
     return GetTickCount();
 }
 
+void sleepWithinWait(std::uint32_t remainingMs) {
+    if (detail::advanceTickSource(remainingMs)) return;
+    Sleep(remainingMs);
+}
+
 }  // namespace quillon::platform

@@ -4,6 +4,7 @@
 
 #include "command/command_table.h"
 #include "driver_fixture.h"
+#include "platform/clock.h"
 
 namespace quillon::test {
 namespace {
@@ -109,6 +110,46 @@ TEST_F(Executor, WaitsLastTheirFullDurationAcrossTheTickWrap) {
         EXPECT_EQ(clock.now() - start, 800u);
         waitSeconds(2);
         EXPECT_EQ(clock.now() - start, 2800u);
+    }
+}
+
+// The system's sleep within a wait may end early (a signal, a coarse timer) or late: a clock
+// whose advance covers only part of the time asked, or more, stands for it. The wait reads the
+// count again after each sleep and never ends before its duration.
+TEST_F(Executor, AWaitSleepsAgainAfterASleepThatEndsEarly) {
+    struct Sleeper {
+        const char* name;
+        std::uint32_t (*moved)(std::uint32_t asked, int sleepsBefore);
+        std::uint32_t waited;  // of 800 ms
+        int sleeps;
+    };
+    const Sleeper sleepers[] = {
+        {"the time asked", [](std::uint32_t asked, int) { return asked; }, 800, 1},
+        {"half of it, at least 1 ms", [](std::uint32_t asked, int) { return asked / 2 > 0 ? asked / 2 : 1; },
+         800, 11},
+        {"none the first time", [](std::uint32_t asked, int before) { return before == 0 ? 0u : asked; }, 800,
+         2},
+        {"a timer tick more", [](std::uint32_t asked, int) { return asked + 15; }, 815, 1},
+    };
+    for (const Sleeper& sleeper : sleepers) {
+        SCOPED_TRACE(sleeper.name);
+        struct State {
+            std::uint32_t now;
+            const Sleeper* sleeper;
+            int sleeps;
+        } state{0xFFFFFE00u, &sleeper, 0};
+        const platform::TickSource source{[](void* s) { return static_cast<State*>(s)->now; },
+                                          [](void* s, std::uint32_t asked) {
+                                              auto* st = static_cast<State*>(s);
+                                              st->now += st->sleeper->moved(asked, st->sleeps);
+                                              ++st->sleeps;
+                                          },
+                                          &state};
+        platform::setTickSource(&source);
+        waitMilliseconds(800);
+        clock.install();
+        EXPECT_EQ(state.now - 0xFFFFFE00u, sleeper.waited);
+        EXPECT_EQ(state.sleeps, sleeper.sleeps);
     }
 }
 

@@ -12,11 +12,14 @@ class VirtualClock {
 public:
     explicit VirtualClock(std::uint32_t start = 1000) : now_(start) {
         source_ = {&VirtualClock::read, &VirtualClock::jump, this};
-        platform::setTickSource(&source_);
+        install();
     }
     ~VirtualClock() { platform::setTickSource(nullptr); }
     VirtualClock(const VirtualClock&) = delete;
     VirtualClock& operator=(const VirtualClock&) = delete;
+
+    // Puts this clock back in place after a test replaced the tick source for a moment.
+    void install() { platform::setTickSource(&source_); }
 
     std::uint32_t now() const { return now_; }
     void advance(std::uint32_t ms) { now_ += ms; }  // wraps like the system tick count
