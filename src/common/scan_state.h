@@ -75,7 +75,7 @@ struct ScanBuffers {
 };
 
 // Where delivery stands in the buffers and the host's output. Written by image/delivery
-// and the line processing of image/lines; scan start clears the two counts.
+// and the line processing of lines/; scan start clears the two counts.
 struct DeliveryCursors {
     std::uint16_t blockLinesLeft = 0;
     std::uint16_t blendLinesLeft = 0;

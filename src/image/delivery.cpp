@@ -9,8 +9,8 @@
 #include "common/byte_fields.h"
 #include "common/scan_state.h"
 #include "image/colour_passes.h"
-#include "image/lines/interpolation.h"
-#include "image/lines/line_processing.h"
+#include "lines/interpolation.h"
+#include "lines/line_processing.h"
 
 namespace quillon {
 

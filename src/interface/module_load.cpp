@@ -3,7 +3,7 @@
 #include "command/command_table.h"
 #include "common/scan_state.h"
 #include "image/colour_passes.h"
-#include "image/lines/line_processing.h"
+#include "lines/line_processing.h"
 #include "platform/module_load_hook.h"
 
 namespace quillon {

@@ -1,8 +1,8 @@
-#include "image/lines/binarize.h"
+#include "lines/binarize.h"
 
 #include "common/scan_state.h"
-#include "image/lines/line_processing.h"
 #include "kernels/kernel_table.h"
+#include "lines/line_processing.h"
 
 namespace quillon {
 

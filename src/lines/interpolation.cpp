@@ -1,11 +1,11 @@
-#include "image/lines/interpolation.h"
+#include "lines/interpolation.h"
 
 #include <cstring>
 
 #include "common/scan_state.h"
 #include "device/model_profile.h"
-#include "image/lines/line_processing.h"
 #include "kernels/kernel_table.h"
+#include "lines/line_processing.h"
 
 namespace quillon {
 

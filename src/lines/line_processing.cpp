@@ -1,4 +1,4 @@
-#include "image/lines/line_processing.h"
+#include "lines/line_processing.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-// The per-line routines of a pass and their state. Chosen by image/lines at scan start (the
+// The per-line routines of a pass and their state. Chosen by the line processing at scan start (the
 // interpolation set-up and chooseBinarizer); the threshold table is written by the tone-table
 // step. Held here rather than in ScanState because its records are the kernels' own.
 #pragma once

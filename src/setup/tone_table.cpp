@@ -9,7 +9,7 @@
 #include "common/byte_fields.h"
 #include "common/scan_buffer.h"
 #include "common/scan_state.h"
-#include "image/lines/line_processing.h"
+#include "lines/line_processing.h"
 
 namespace quillon {
 

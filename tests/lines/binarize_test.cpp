@@ -1,4 +1,4 @@
-#include "image/lines/binarize.h"
+#include "lines/binarize.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/scan_state.h"
-#include "image/lines/line_processing.h"
+#include "lines/line_processing.h"
 #include "patterns/halftone_patterns.h"
 
 namespace quillon {

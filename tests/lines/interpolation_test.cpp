@@ -1,4 +1,4 @@
-#include "image/lines/interpolation.h"
+#include "lines/interpolation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/scan_state.h"
 #include "device/model_profile.h"
-#include "image/lines/line_processing.h"
+#include "lines/line_processing.h"
 #include "reference_kernels.h"
 
 namespace quillon {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "image/lines/line_processing.h"
+#include "lines/line_processing.h"
 #include "platform/global_memory.h"
 #include "setup_fixture.h"
 
