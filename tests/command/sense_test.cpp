@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "command/command_table.h"
 #include "command/executor.h"
 #include "common/step_result.h"
@@ -14,6 +16,12 @@ struct SenseCase {
     std::uint8_t bytes[3];
     std::int32_t code;
 };
+
+// Failures name the sense bytes and the code expected.
+void PrintTo(const SenseCase& c, std::ostream* os) {
+    *os << std::hex << std::showbase << int{c.bytes[0]} << ' ' << int{c.bytes[1]} << ' ' << int{c.bytes[2]}
+        << std::dec << " -> " << c.code;
+}
 
 class SenseTable : public ::testing::TestWithParam<SenseCase> {};
 

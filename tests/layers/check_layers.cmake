@@ -27,6 +27,25 @@ foreach(line IN LISTS table_lines)
   list(APPEND table_entries "${line}")
 endforeach()
 
+# The tree reads as the table: the folders inside one top-level folder (a, a/b, a/c) stand
+# together in the table, a itself first where it is listed, so that no other folder's place
+# in the stack lies between a folder and its subfolders.
+set(previous_part "")
+set(parts_done "")
+foreach(folder IN LISTS folders)
+  string(REGEX REPLACE "/.*$" "" part "${folder}")
+  if(NOT part STREQUAL previous_part)
+    list(FIND parts_done "${part}" done)
+    if(NOT done EQUAL -1)
+      list(APPEND problems "table puts ${folder} apart from the other folders of ${part}/")
+    endif()
+    list(APPEND parts_done "${part}")
+    set(previous_part "${part}")
+  elseif(folder STREQUAL part)
+    list(APPEND problems "table puts ${folder} below its own subfolders")
+  endif()
+endforeach()
+
 # Each allowed folder must come later in the list than the folder that includes it.
 list(LENGTH folders folder_count)
 foreach(folder IN LISTS folders)
