@@ -92,6 +92,37 @@ TEST_F(DriverOnEmulator, FaultsReachTheHostsStatus) {
     }
 }
 
+// What the host guide tells hosts: a get after a failed colour start reports what starting
+// pass 2 gives.
+TEST_F(DriverOnEmulator, AGetAfterAFailedColourStartReportsPassTwosStart) {
+    struct Case {
+        const char* settings;
+        std::int32_t channelParamA, start, get;
+    };
+    const Case cases[] = {
+        {"fault=SCAN:check=82,00,01", 0, -207, -207},         // the scanner refuses pass 2 too
+        {"fault=MODE_SELECT:check=82,10,00", 0, -203, -203},  //
+        {"fault=SCAN@1:check=82,00,01", 0, -207, -1011},      // pass 2 starts, with no geometry to match
+        {"", 3, -1013, -1003},                                // refused before the mode was read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        resetModuleForTests();
+        use(std::string("warmup-ms=0; ") + c.settings);
+        ASSERT_EQ(initialize(), 1);
+        Bytes block = defaults();
+        putLE16(block.data(), attributes::mode, 14);
+        putLEI32(block.data(), attributes::channelParamA, c.channelParamA);
+        vScannerStartScan(block.data());
+        EXPECT_EQ(getLEI32(block.data(), header::status), c.start);
+        Bytes request(imagerequest::size, 0), line(4096);
+        putPointer(request.data(), imagerequest::outputBuffer, line.data());
+        putLEI32(request.data(), imagerequest::linesRequested, 1);
+        vScannerGetImage(request.data());
+        EXPECT_EQ(getLEI32(request.data(), header::status), c.get);
+    }
+}
+
 TEST_F(DriverOnEmulator, AnotherModelAfterIdentificationIsReported) {
     use("warmup-ms=0; fault=INQUIRY@2:model=0x57");
     ASSERT_EQ(initialize(), 1);
