@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "handles.h"
+#include "plan/geometry.h"
 
 namespace quillon::twain {
 
@@ -13,67 +14,47 @@ using namespace tw;
 
 constexpr uint32_t kCallBytes = 512 * 1024;  // at most this much from one vScannerGetImage
 
-// Base-resolution pixels the window covers along one edge: its last pixel (clipped to the
-// bed) plus the first, as the scanner counts them.
-uint32_t spanScanned(uint16_t size, uint16_t limit, uint32_t base) {
-    return std::min<uint32_t>(uint32_t{size} * base / 1000, uint32_t{limit} * base / 1000 - 1) + 1;
-}
-
-// The resolution the driver and the scanner really make of the one asked: the driver's four
-// adjusted list values; below the base resolution the scanner's whole percent of it.
-uint32_t effectiveResolution(uint32_t asked, uint32_t base) {
-    const uint32_t adjusted[][2] = {{100, 99}, {200, 201}, {400, 402}, {800, 804}};
-    for (const auto& pair : adjusted)
-        if (asked == pair[0]) asked = pair[1];
-    if (asked > base) return asked;  // widened or blended to exactly this
-    uint32_t step = base / 100 != 0 ? base / 100 : 1;
-    return asked / step * step;
-}
-
-// The resolution of the pixels along one edge: the effective one when the geometry bears it
-// out, else what the pixels over the scanned span give.
-uint32_t resolutionAlong(uint32_t pixels, uint32_t span, uint32_t base, uint32_t expected) {
-    if (span == 0 || base == 0) return expected;
-    uint64_t formed = uint64_t{span} * expected / base;
-    if (formed + 1 >= pixels && formed <= pixels + 1ull) return expected;
-    return static_cast<uint32_t>((uint64_t{pixels} * base + span / 2) / span);
-}
-
 uint32_t pixelsPerMetre(uint32_t dpi) { return (dpi * 10000u + 127u) / 254u; }
 
 }  // namespace
 
 Outcome ImageJob::start(const Settings& s, const ScannerOffer& offer) {
     stop();
-    block_ = offer.defaults;
-    block_.header.status = 0;
     const bool colour = s.pixelType == TWPT_RGB;
     const bool bilevel = s.pixelType == TWPT_BW;
-    block_.mode = colour ? QUILLON_MODE_COLOUR_THREE_PASS : QUILLON_MODE_MONO;
-    block_.bitsPerSample = bilevel ? 1 : 8;
-    block_.resolution = s.resolution;
-    block_.windowLeft = static_cast<uint16_t>(s.left);
-    block_.windowTop = static_cast<uint16_t>(s.top);
-    block_.windowWidth = static_cast<uint16_t>(s.right - s.left);
-    block_.windowHeight = static_cast<uint16_t>(s.bottom - s.top);
+    plan_ = host::ScanPlan{};
+    plan_.mode = colour    ? host::ScanMode::Color
+                 : bilevel ? (s.halftone >= 0 ? host::ScanMode::Halftone : host::ScanMode::Lineart)
+                           : host::ScanMode::Gray;
+    plan_.scannerBits = plan_.fileDepth = bilevel ? 1 : 8;
+    plan_.resolution = s.resolution;
+    plan_.windowLeft = static_cast<uint16_t>(s.left);
+    plan_.windowTop = static_cast<uint16_t>(s.top);
+    plan_.windowWidth = static_cast<uint16_t>(s.right - s.left);
+    plan_.windowHeight = static_cast<uint16_t>(s.bottom - s.top);
+    plan_.halftoneKind = offer.defaults.halftoneKind;
+    plan_.halftoneIndex = offer.defaults.halftoneIndex;
     for (int c = 0; c < 3; ++c) {
-        block_.channelParamA[c] = s.contrast;
-        block_.channelParamB[c] = s.brightness;
+        plan_.contrast[c] = s.contrast;
+        plan_.brightness[c] = s.brightness;
+        plan_.exposure[c] = offer.defaults.channelParamC[c];
     }
     if (bilevel) {
         if (s.halftone >= 0) {
-            block_.halftoneKind = QUILLON_HALFTONE_BUILT_IN;
-            block_.halftoneIndex = offer.halftones[static_cast<size_t>(s.halftone)];
+            plan_.halftoneKind = QUILLON_HALFTONE_BUILT_IN;
+            plan_.halftoneIndex = offer.halftones[static_cast<size_t>(s.halftone)];
         } else if (s.threshold != 128) {
             // Any other threshold is a pattern of one cell.
-            threshold_[0] = static_cast<uint8_t>(s.threshold);
-            block_.halftoneKind = QUILLON_HALFTONE_CUSTOM;
-            block_.customPatternSize = 1;
-            block_.customPattern = threshold_;
+            plan_.halftoneKind = QUILLON_HALFTONE_CUSTOM;
+            plan_.customPattern = {static_cast<uint8_t>(s.threshold)};
+            plan_.customPatternSize = 1;
         } else {
-            block_.halftoneKind = QUILLON_HALFTONE_THRESHOLD;
+            plan_.halftoneKind = QUILLON_HALFTONE_THRESHOLD;
         }
     }
+    block_ = offer.defaults;
+    block_.header.status = 0;
+    host::applyPlan(plan_, block_);
     vScannerStartScan(&block_);
     if (block_.header.status != QUILLON_STATUS_SUCCESS) {
         int32_t status = block_.header.status;
@@ -85,20 +66,19 @@ Outcome ImageJob::start(const Settings& s, const ScannerOffer& offer) {
     pixelType_ = s.pixelType;
     lines_ = block_.lineCount;
     lineBytes_ = block_.lineWidth;
-    const uint32_t base = offer.baseResolution;
-    const uint32_t expected = base ? effectiveResolution(s.resolution, base) : s.resolution;
     if (bilevel) {
         // A bi-level line reports only its bytes: its pixels are worked out as the driver
         // and the scanner form the line.
-        uint32_t pixels = base ? spanScanned(block_.windowWidth, offer.maxWidth, base) * expected / base : 0;
+        uint32_t pixels = host::expectedPixelsAcross(plan_, offer.shared);
         width_ = pixels > 8 * (lineBytes_ - 1) && pixels <= 8 * lineBytes_ ? pixels : 8 * lineBytes_;
         rowBytes_ = lineBytes_;
     } else {
         width_ = lineBytes_;
         rowBytes_ = colour ? 3 * width_ : width_;
     }
-    dpiX_ = resolutionAlong(width_, spanScanned(block_.windowWidth, offer.maxWidth, base), base, expected);
-    dpiY_ = resolutionAlong(lines_, spanScanned(block_.windowHeight, offer.maxHeight, base), base, expected);
+    host::Resolution real = host::trueResolution(plan_, offer.shared, width_, lines_);
+    dpiX_ = real.across;
+    dpiY_ = real.down;
     rowsDone_ = 0;
     if (width_ == 0 || lines_ == 0) {
         stop();

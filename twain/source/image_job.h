@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "plan/scan_plan.h"
 #include "scanner_offer.h"
 #include "settings.h"
 #include "tw_protocol.h"
@@ -63,8 +64,8 @@ private:
     Outcome failed(int32_t status);
     void finishBilevelRow(uint8_t* row) const;
 
+    host::ScanPlan plan_;  // the block points into it for the scan's length
     QuillonScanAttributeBlock block_{};
-    uint8_t threshold_[1] = {128};
     bool started_ = false;
     bool scanning_ = false;  // the driver's scan still has lines to give
     uint16_t pixelType_ = tw::TWPT_GRAY;
