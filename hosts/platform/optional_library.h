@@ -49,7 +49,14 @@ const Calls* libraryCalls(const char* soname, bool (*findAll)(OptionalLibrary&, 
 
 }  // namespace quillon::host
 
-// For a library's list of functions, F(name) F(name) ...: a member of the Calls struct for
-// each, typed as its header declares it, and each one's lookup (joined with &&, then `true`).
+// For a library's list of functions, F(name) F(name) ...: the struct `Calls` with a member for
+// each, typed as its header declares it, and `find`, which looks each one up.
 #define QUILLON_OPTIONAL_MEMBER(name) decltype(&::name) name = nullptr;
 #define QUILLON_OPTIONAL_FIND(name) library.find(calls.name, #name, error)&&
+#define QUILLON_OPTIONAL_CALLS(Calls, find, LIST)                                          \
+    struct Calls {                                                                         \
+        LIST(QUILLON_OPTIONAL_MEMBER)                                                      \
+    };                                                                                     \
+    bool find(quillon::host::OptionalLibrary& library, Calls& calls, std::string& error) { \
+        return LIST(QUILLON_OPTIONAL_FIND) true;                                           \
+    }

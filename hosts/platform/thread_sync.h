@@ -1,4 +1,4 @@
-// The lock and condition the tool's threads wait on. On Windows they are the system's slim
+// The lock and condition the host layer's threads wait on. On Windows they are the system's slim
 // lock and condition variable: the C runtime's thread library waits on a kernel semaphore at
 // every wait and wake, a system call each (under wine a round trip to its server), where these
 // go to the system only when a thread really has to wait. Elsewhere the standard ones.

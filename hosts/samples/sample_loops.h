@@ -1,4 +1,4 @@
-// The tool's per-row loops: colour interleave, 16-bit scaling and byte order. Each has a plain
+// The hosts' per-row loops: colour interleave, 16-bit scaling and byte order. Each has a plain
 // loop for any 32-bit x86 and a vector one (SSE2, SSSE3 or AVX2) picked once per process; all paths
 // give the same bytes. Samples are bytes or unaligned little-endian 16-bit words.
 #pragma once

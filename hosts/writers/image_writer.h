@@ -69,7 +69,7 @@ struct DeflateEncoding {
     unsigned workers = 0;                             // deflate threads; 0: on the caller's thread
     std::size_t blockBytes = std::size_t{256} << 10;  // rows deflated as one piece
 };
-// The deflate threads the tool starts.
+// The deflate threads a writer starts.
 unsigned encoderThreads();
 
 struct WriterSettings {
@@ -78,7 +78,7 @@ struct WriterSettings {
     int jpegQuality = 90;     // 1 to 100
 };
 
-// The writer the tool uses for a format: libtiff and libjpeg where they exist (Linux), the
+// The writer every host uses for a format: libtiff and libjpeg where they exist (Linux), the
 // small writers below elsewhere; null for a format this build cannot write (JPEG without
 // libjpeg).
 std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings = {});

@@ -19,21 +19,20 @@ namespace quillon::host {
 namespace {
 
 // libjpeg's functions this writer calls: one list, for the members and for their lookup.
+// clang-format off
 #define QUILLON_LIBJPEG_FUNCTIONS(F) \
-    F(jpeg_std_error)                \
-    F(jpeg_CreateCompress)           \
-    F(jpeg_set_defaults)             \
-    F(jpeg_set_quality)              \
-    F(jpeg_start_compress) F(jpeg_write_scanlines) F(jpeg_finish_compress) F(jpeg_destroy_compress)
+    F(jpeg_std_error)          \
+    F(jpeg_CreateCompress)     \
+    F(jpeg_set_defaults)       \
+    F(jpeg_set_quality)        \
+    F(jpeg_start_compress)     \
+    F(jpeg_write_scanlines)    \
+    F(jpeg_finish_compress)    \
+    F(jpeg_destroy_compress)
+// clang-format on
 
 // Found once for the process.
-struct Libjpeg {
-    QUILLON_LIBJPEG_FUNCTIONS(QUILLON_OPTIONAL_MEMBER)
-};
-
-bool findLibjpeg(OptionalLibrary& library, Libjpeg& calls, std::string& error) {
-    return QUILLON_LIBJPEG_FUNCTIONS(QUILLON_OPTIONAL_FIND) true;
-}
+QUILLON_OPTIONAL_CALLS(Libjpeg, findLibjpeg, QUILLON_LIBJPEG_FUNCTIONS)
 
 const Libjpeg* libjpeg(std::string& error) {
     return libraryCalls<Libjpeg>(QUILLON_LIBJPEG_SONAME, &findLibjpeg, error);

@@ -25,26 +25,26 @@ namespace quillon::host {
 namespace {
 
 // libtiff's functions this writer calls: one list, for the members and for their lookup.
+// clang-format off
 #define QUILLON_LIBTIFF_FUNCTIONS(F) \
-    F(TIFFClose)                     \
-    F(TIFFFdOpen)                    \
-    F(TIFFFlush)                     \
-    F(TIFFSetErrorHandler) F(TIFFSetField) F(TIFFSetWarningHandler) F(TIFFWriteRawStrip) F(TIFFWriteScanline)
+    F(TIFFClose)               \
+    F(TIFFFdOpen)              \
+    F(TIFFFlush)               \
+    F(TIFFSetErrorHandler)     \
+    F(TIFFSetField)            \
+    F(TIFFSetWarningHandler)   \
+    F(TIFFWriteRawStrip)       \
+    F(TIFFWriteScanline)
+// clang-format on
 
 // Found once for the process.
-struct Libtiff {
-    QUILLON_LIBTIFF_FUNCTIONS(QUILLON_OPTIONAL_MEMBER)
-};
-
-bool findLibtiff(OptionalLibrary& library, Libtiff& calls, std::string& error) {
-    return QUILLON_LIBTIFF_FUNCTIONS(QUILLON_OPTIONAL_FIND) true;
-}
+QUILLON_OPTIONAL_CALLS(Libtiff, findLibtiff, QUILLON_LIBTIFF_FUNCTIONS)
 
 const Libtiff* libtiff(std::string& error) {
     return libraryCalls<Libtiff>(QUILLON_LIBTIFF_SONAME, &findLibtiff, error);
 }
 
-// libtiff reports through a process-wide handler; the tool writes one file at a time.
+// libtiff reports through a process-wide handler; a host writes one TIFF file at a time.
 thread_local std::string lastTiffError;
 
 void onTiffError(const char* module, const char* format, va_list args) {

@@ -65,7 +65,7 @@ TEST(Assembly, ColourRowsMatchTheReferenceAtOddWidthsAndBothDepths) {
         unsigned scannerBits, fileDepth;
         bool scale;
     };
-    // The first two channels come through addLine, or as the tool has the driver deliver
+    // The first two channels come through addLine, or as the scan has the driver deliver
     // them: straight into the planes, scaled there.
     const Case cases[] = {{8, 8, false}, {12, 16, true}, {12, 16, false}, {10, 16, true}};
     std::mt19937 random(3);

@@ -1,4 +1,4 @@
-// The tool's row loops as they were first written, one sample at a time: the oracle that the
+// The hosts' row loops as they were first written, one sample at a time: the oracle that the
 // loops of sample_loops.h are held to, byte for byte.
 #pragma once
 

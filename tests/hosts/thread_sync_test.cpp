@@ -1,4 +1,4 @@
-// The tool's threads hand work to each other through Mutex and CondVar (on Windows the
+// The host layer's threads hand work to each other through Mutex and CondVar (on Windows the
 // system's slim lock and condition variable): no wake-up may be lost, and the deflate pool
 // built on them hands every block back whole and in the order it was submitted.
 #include "platform/thread_sync.h"

@@ -129,9 +129,9 @@ DeflateEncoding deflateEncoding(int level, unsigned workers, std::size_t blockBy
     return encoding;
 }
 
-// PNG and TIFF: the tool's own settings; deflate on the caller's thread; every row a block of its own
-// on three threads (blocks finish out of order and the stream is joined from many pieces);
-// stored and smallest.
+// PNG and TIFF: the settings makeWriter gives them; deflate on the caller's thread; every row
+// a block of its own on three threads (blocks finish out of order and the stream is joined
+// from many pieces); stored and smallest.
 const WriterCase kWriters[] = {
     {"png", [] { return makePngWriter(deflateEncoding(kDefaultPngLevel, encoderThreads(), 1 << 20)); },
      ".png"},
