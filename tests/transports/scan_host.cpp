@@ -101,7 +101,15 @@ long scan(const Kind& kind, std::vector<unsigned char>& image) {
 
 }  // namespace
 
+#if defined(SCAN_HOST_BOUNDARY)
+// The model of the system's SCSI interface, put in front of the transport before it starts.
+void installBoundary();
+#endif
+
 int main(int argc, char** argv) {
+#if defined(SCAN_HOST_BOUNDARY)
+    installBoundary();
+#endif
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s KIND OUT [STATUS]\n", argv[0]);
         return 2;

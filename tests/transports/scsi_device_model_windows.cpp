@@ -1,0 +1,440 @@
+// A model of Windows' SCSI interfaces for the transport's TALVEX32.dll, in the host's own
+// process: its import table's CreateFileW, DeviceIoControl and CloseHandle are pointed here,
+// and \\.\ScannerN (the scanner driver, IOCTL_SCSISCAN_CMD) or \\.\ScsiN: (pass-through) are
+// the emulator's device model, on simulated time that the driver's waits share. Each
+// SCSISCAN_CMD and SCSI_PASS_THROUGH_DIRECT is checked field by field; a wrong one aborts.
+//
+//   SCSIMODEL_SETTINGS     the emulator's settings text
+//   SCSIMODEL_PASSTHROUGH  1: no scanner driver; the scanner is on adapter 2, target 4
+//   SCSIMODEL_FAULTS       KIND@OPCODE#K[*COUNT] or KIND@open#K: timeout, noconnect, reset
+//                          (SRB statuses), ioerror (ERROR_IO_DEVICE), gone (ERROR_DEVICE_NOT_CONNECTED;
+//                          back at the next open), nosense, denied, shared (at open)
+//   SCSIMODEL_LOG          a file that gets one line per command
+#include <ntddscsi.h>
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clock_hook.h"
+#include "document_loader.h"
+#include "protocol/device.h"
+#include "settings.h"
+
+void installBoundary();
+
+namespace {
+
+constexpr DWORD kIoctlScsiScanCmd = CTL_CODE(FILE_DEVICE_SCANNER, 0x004, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
+constexpr DWORD kIoctlScsiScanSetTimeout =
+    CTL_CODE(FILE_DEVICE_SCANNER, 0x007, METHOD_BUFFERED, FILE_ANY_ACCESS);
+constexpr DWORD kIoctlScsiScanGetInfo =
+    CTL_CODE(FILE_DEVICE_SCANNER, 0x008, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
+struct ScsiScanCmd {
+    ULONG reserved1, size, srbFlags;
+    UCHAR cdbLength, senseLength, reserved2, reserved3;
+    ULONG transferLength;
+    UCHAR cdb[16];
+    UCHAR* srbStatus;
+    UCHAR* senseBuffer;
+};
+struct ScsiScanInfo {
+    ULONG size, flags;
+    UCHAR portNumber, pathId, targetId, lun;
+    UCHAR adapterName[128];
+    ULONG reserved;
+};
+
+// The adapter's largest transfer: the driver's 128 KiB read blocks fit.
+constexpr ULONG kMaxTransfer = 256 * 1024;
+
+struct Fault {
+    std::string kind, on;
+    unsigned from = 1, count = 1;
+};
+
+// Handles the model hands out: distinct values no real handle has.
+HANDLE fakeHandle(int n) {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x7A000000u + n * 4u));
+}
+
+struct Model {
+    talvex::Configuration configuration;
+    std::shared_ptr<const talvex::Document> document;
+    std::unique_ptr<talvex::Device> device;
+    talvex::SimulatedClock clock{0};
+    bool passThrough = false;
+    bool open = false;
+    ULONG timeoutSeconds = 0;
+    std::vector<Fault> faults;
+    std::map<std::string, unsigned> arrivals;
+    std::map<HANDLE, bool> handles;  // true: the scanner (or adapter) handle
+    int nextHandle = 1;
+    FILE* log = nullptr;
+    void* driverAddress = nullptr;
+};
+Model model;
+
+[[noreturn]] void violation(const char* what, unsigned value = 0) {
+    std::fprintf(stderr, "scsi model: %s (%u)\n", what, value);
+    std::fflush(stderr);
+    std::abort();
+}
+
+const Fault* faultFor(const std::string& on) {
+    const unsigned k = ++model.arrivals[on];
+    for (const Fault& f : model.faults)
+        if (f.on == on && k >= f.from && k < f.from + f.count) return &f;
+    return nullptr;
+}
+
+void powerOn() {
+    model.device = std::make_unique<talvex::Device>(model.configuration, model.clock, model.document);
+}
+
+HANDLE WINAPI modelCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
+                               DWORD disposition, DWORD, HANDLE) {
+    std::wstring w(name);
+    const std::string path(w.begin(), w.end());
+    const bool scanner = !model.passThrough && path == "\\\\.\\Scanner0";
+    const bool adapter = path == "\\\\.\\Scsi2:";
+    if (!scanner && !adapter) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (disposition != OPEN_EXISTING) violation("disposition", disposition);
+    // A query-only handle asks the adapter's capabilities, without rights.
+    if (access == 0 && share == (FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+        const HANDLE h = fakeHandle(model.nextHandle++);
+        model.handles[h] = false;
+        return h;
+    }
+    if (access != (GENERIC_READ | GENERIC_WRITE) || (adapter && !model.passThrough))
+        violation("access", access);
+    // Listing shares the device; opening it for the driver's commands must not.
+    const bool exclusive = share == 0;
+    if (!exclusive && model.open) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (exclusive) {
+        if (const Fault* f = faultFor("open")) {
+            SetLastError(f->kind == "denied" ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (model.open) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        model.open = true;
+        if (!model.device) powerOn();  // back after it went
+        talvex::front::bindDriverClock(&model.clock, model.driverAddress);
+    }
+    const HANDLE h = fakeHandle(model.nextHandle++);
+    model.handles[h] = exclusive;
+    return h;
+}
+
+BOOL WINAPI modelCloseHandle(HANDLE h) {
+    auto it = model.handles.find(h);
+    if (it == model.handles.end()) return CloseHandle(h);
+    if (it->second) model.open = false;
+    model.handles.erase(it);
+    return TRUE;
+}
+
+void logLine(const char* via, const UCHAR* cdb, unsigned direction, unsigned length, unsigned timeout,
+             unsigned senseRoom, unsigned answer) {
+    if (model.log == nullptr) return;
+    std::fprintf(model.log, "%s op %02x dir %u len %u timeout %u sense %u -> %u\n", via, cdb[0], direction,
+                 length, timeout, senseRoom, answer);
+    std::fflush(model.log);
+}
+
+void checkCdb(const UCHAR* cdb, unsigned length) {
+    const unsigned group = cdb[0] >> 5;
+    if (length != (group == 0 ? 6u : group <= 2 ? 10u : 12u)) violation("CDB length for its opcode", length);
+}
+
+// Runs one command on the device: the result, the bytes moved in, the auto sense.
+struct Done {
+    std::uint32_t result;
+    std::uint32_t moved;
+    UCHAR sense[96];
+    bool senseValid;
+};
+Done runOnDevice(const UCHAR* cdb, unsigned cdbLength, bool in, void* data, unsigned length, unsigned timeout,
+                 const Fault* fault) {
+    talvex::Exchange x;
+    x.command = cdb;
+    x.commandLength = cdbLength;
+    x.timeoutSeconds = static_cast<std::uint16_t>(timeout);
+    if (in) {
+        x.dataIn = static_cast<std::uint8_t*>(data);
+        x.inLength = length;
+    } else if (length != 0) {
+        x.dataOut = static_cast<const std::uint8_t*>(data);
+        x.outLength = length;
+    }
+    Done d{model.device->execute(x), 0, {}, false};
+    d.moved = in ? model.device->lastInBytes() : 0;
+    if (d.result == talvex::kResultCheckCondition && (fault == nullptr || fault->kind != "nosense")) {
+        // The port driver fetches the sense at once, which clears it in the device.
+        std::uint8_t rs[6] = {0x03, 0, 0, 0, 96, 0};
+        talvex::Exchange s;
+        s.command = rs;
+        s.commandLength = 6;
+        s.dataIn = d.sense;
+        s.inLength = sizeof d.sense;
+        model.device->execute(s);
+        d.senseValid = true;
+    }
+    return d;
+}
+
+BOOL scannerCommand(void* input, DWORD inputSize, void* output, DWORD outputSize, DWORD* returned) {
+    if (input == nullptr || inputSize != sizeof(ScsiScanCmd)) violation("SCSISCAN_CMD size", inputSize);
+    auto* cmd = static_cast<ScsiScanCmd*>(input);
+    if (cmd->size != sizeof(ScsiScanCmd)) violation("SCSISCAN_CMD.Size", cmd->size);
+    checkCdb(cmd->cdb, cmd->cdbLength);
+    if (cmd->srbStatus == nullptr || cmd->senseBuffer == nullptr || cmd->senseLength < 18)
+        violation("SRB status or sense buffer", cmd->senseLength);
+    const bool in = cmd->srbFlags == 0x40, out = cmd->srbFlags == 0x80;
+    if (!in && !out && cmd->srbFlags != 0) violation("SrbFlags", cmd->srbFlags);
+    if (cmd->transferLength != outputSize || ((in || out) != (outputSize != 0)) ||
+        (outputSize != 0 && output == nullptr))
+        violation("transfer length against the buffer", outputSize);
+    if (model.timeoutSeconds == 0) violation("no time limit set");
+    char op[3];
+    std::snprintf(op, sizeof op, "%02x", cmd->cdb[0]);
+    const Fault* fault = faultFor(op);
+    *returned = 0;
+    UCHAR srb = 0x01;
+    if (fault != nullptr && (fault->kind == "ioerror" || fault->kind == "gone")) {
+        if (fault->kind == "gone") model.device.reset();
+        logLine("Scanner0", cmd->cdb, cmd->srbFlags, outputSize, model.timeoutSeconds, cmd->senseLength, 0);
+        SetLastError(fault->kind == "gone" ? ERROR_DEVICE_NOT_CONNECTED : ERROR_IO_DEVICE);
+        return FALSE;
+    }
+    if (fault != nullptr && fault->kind != "nosense") {
+        srb = fault->kind == "timeout" ? 0x09 : fault->kind == "noconnect" ? 0x0A : 0x0E;
+    } else {
+        const Done d =
+            runOnDevice(cmd->cdb, cmd->cdbLength, in, output, outputSize, model.timeoutSeconds, fault);
+        if (d.result == talvex::kResultGood) {
+            *returned = d.moved;
+            if (in && d.moved < outputSize) srb = 0x12;  // the port driver's underrun
+        } else if (d.result == talvex::kResultBusy) {
+            srb = 0x05;
+        } else if (d.result == talvex::kResultCheckCondition) {
+            srb = 0x04;
+            if (d.senseValid) {
+                srb |= 0x80;
+                std::memcpy(cmd->senseBuffer, d.sense,
+                            std::min<std::size_t>(cmd->senseLength, sizeof d.sense));
+            }
+        } else {
+            srb = 0x0F;  // the device failed in the transport: a bus error
+        }
+    }
+    *cmd->srbStatus = srb;
+    logLine("Scanner0", cmd->cdb, cmd->srbFlags, outputSize, model.timeoutSeconds, cmd->senseLength, srb);
+    if ((srb & 0x3F) == 0x01) return TRUE;
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+
+BOOL passThroughCommand(void* input, DWORD inputSize, void* output, DWORD outputSize, DWORD* returned) {
+    if (input == nullptr || input != output || inputSize < sizeof(SCSI_PASS_THROUGH_DIRECT) ||
+        outputSize != inputSize)
+        violation("SCSI_PASS_THROUGH_DIRECT buffers", inputSize);
+    auto* s = static_cast<SCSI_PASS_THROUGH_DIRECT*>(input);
+    if (s->Length != sizeof(SCSI_PASS_THROUGH_DIRECT)) violation("Length", s->Length);
+    if (s->PathId != 0 || s->TargetId != 4 || s->Lun != 0) violation("address", s->TargetId);
+    checkCdb(s->Cdb, s->CdbLength);
+    if (s->SenseInfoLength < 18 || s->SenseInfoOffset + s->SenseInfoLength > inputSize)
+        violation("sense buffer", s->SenseInfoOffset);
+    if (s->TimeOutValue == 0) violation("TimeOutValue 0");
+    const bool in = s->DataIn == SCSI_IOCTL_DATA_IN;
+    if (s->DataIn > SCSI_IOCTL_DATA_UNSPECIFIED ||
+        (s->DataTransferLength != 0) != (s->DataIn != SCSI_IOCTL_DATA_UNSPECIFIED) ||
+        (s->DataTransferLength != 0 && s->DataBuffer == nullptr))
+        violation("direction against length", s->DataTransferLength);
+    char op[3];
+    std::snprintf(op, sizeof op, "%02x", s->Cdb[0]);
+    const Fault* fault = faultFor(op);
+    if (fault != nullptr && (fault->kind == "ioerror" || fault->kind == "gone")) {
+        if (fault->kind == "gone") model.device.reset();
+        SetLastError(fault->kind == "gone" ? ERROR_DEVICE_NOT_CONNECTED : ERROR_IO_DEVICE);
+        return FALSE;
+    }
+    if (fault != nullptr && fault->kind != "nosense") {
+        SetLastError(fault->kind == "timeout" ? ERROR_SEM_TIMEOUT : ERROR_IO_DEVICE);
+        return FALSE;
+    }
+    const Done d =
+        runOnDevice(s->Cdb, s->CdbLength, in, s->DataBuffer, s->DataTransferLength, s->TimeOutValue, fault);
+    auto* base = static_cast<UCHAR*>(input);
+    s->ScsiStatus = d.result == talvex::kResultGood ? 0x00 : d.result == talvex::kResultBusy ? 0x08 : 0x02;
+    if (d.result == talvex::kResultTransportFailure) {
+        SetLastError(ERROR_IO_DEVICE);
+        return FALSE;
+    }
+    logLine("Scsi2", s->Cdb, s->DataIn, s->DataTransferLength, s->TimeOutValue, s->SenseInfoLength,
+            s->ScsiStatus);
+    s->DataTransferLength = in ? d.moved : d.result == talvex::kResultGood ? s->DataTransferLength : 0;
+    if (s->ScsiStatus == 0x02) {
+        const UCHAR length =
+            d.senseValid ? static_cast<UCHAR>(std::min<unsigned>(8u + d.sense[7], s->SenseInfoLength)) : 0;
+        std::memcpy(base + s->SenseInfoOffset, d.sense, length);
+        s->SenseInfoLength = length;
+    } else {
+        s->SenseInfoLength = 0;
+    }
+    *returned = inputSize;
+    return TRUE;
+}
+
+BOOL adapterInquiryData(void* output, DWORD outputSize, DWORD* returned) {
+    auto* base = static_cast<UCHAR*>(output);
+    const DWORD unitOffset = 16;
+    const DWORD needed = unitOffset + offsetof(SCSI_INQUIRY_DATA, InquiryData) + 36;
+    if (outputSize < needed) violation("inquiry data buffer", outputSize);
+    std::memset(base, 0, needed);
+    auto* info = reinterpret_cast<SCSI_ADAPTER_BUS_INFO*>(base);
+    info->NumberOfBuses = 1;
+    info->BusData[0].NumberOfLogicalUnits = 1;
+    info->BusData[0].InquiryDataOffset = unitOffset;
+    auto* unit = reinterpret_cast<SCSI_INQUIRY_DATA*>(base + unitOffset);
+    unit->TargetId = 4;
+    unit->InquiryDataLength = 36;
+    const UCHAR cdb[6] = {0x12, 0, 0, 0, 36, 0};
+    runOnDevice(cdb, 6, true, unit->InquiryData, 36, 10, nullptr);
+    *returned = needed;
+    return TRUE;
+}
+
+BOOL WINAPI modelDeviceIoControl(HANDLE h, DWORD code, LPVOID input, DWORD inputSize, LPVOID output,
+                                 DWORD outputSize, LPDWORD returned, LPOVERLAPPED overlapped) {
+    auto it = model.handles.find(h);
+    if (it == model.handles.end())
+        return DeviceIoControl(h, code, input, inputSize, output, outputSize, returned, overlapped);
+    if (overlapped != nullptr || returned == nullptr) violation("overlapped or no byte count");
+    if (!model.device) {
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return FALSE;
+    }
+    switch (code) {
+        case kIoctlScsiScanSetTimeout:
+            if (inputSize != sizeof(ULONG) || *static_cast<ULONG*>(input) == 0) violation("SET_TIMEOUT");
+            if (outputSize >= sizeof(ULONG)) *static_cast<ULONG*>(output) = model.timeoutSeconds;
+            model.timeoutSeconds = *static_cast<ULONG*>(input);
+            *returned = sizeof(ULONG);
+            return TRUE;
+        case kIoctlScsiScanGetInfo: {
+            auto* info = static_cast<ScsiScanInfo*>(output);
+            if (outputSize < sizeof *info) violation("GET_INFO size", outputSize);
+            std::memset(info, 0, sizeof *info);
+            info->size = sizeof *info;
+            info->portNumber = 2;
+            info->targetId = 4;
+            *returned = sizeof *info;
+            return TRUE;
+        }
+        case kIoctlScsiScanCmd:
+            if (model.passThrough) break;
+            return scannerCommand(input, inputSize, output, outputSize, returned);
+        case IOCTL_SCSI_GET_CAPABILITIES: {
+            auto* capabilities = static_cast<IO_SCSI_CAPABILITIES*>(output);
+            if (outputSize < sizeof *capabilities) violation("GET_CAPABILITIES size", outputSize);
+            std::memset(capabilities, 0, sizeof *capabilities);
+            capabilities->Length = sizeof *capabilities;
+            capabilities->MaximumTransferLength = kMaxTransfer;
+            *returned = sizeof *capabilities;
+            return TRUE;
+        }
+        case IOCTL_SCSI_GET_INQUIRY_DATA:
+            if (!model.passThrough) break;
+            return adapterInquiryData(output, outputSize, returned);
+        case IOCTL_SCSI_PASS_THROUGH_DIRECT:
+            if (!model.passThrough) break;
+            if (!it->second) violation("pass-through on a shared adapter handle");
+            return passThroughCommand(input, inputSize, output, outputSize, returned);
+        default:
+            break;
+    }
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
+// The import slots of KERNEL32's functions in `module`, by name.
+void patchImports(HMODULE module, const std::map<std::string, ULONG_PTR>& replacements) {
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    unsigned patched = 0;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0;
+         ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "KERNEL32.dll") != 0) continue;
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        for (; slot->u1.Function != 0; ++slot, ++names) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            auto r = replacements.find(reinterpret_cast<const char*>(byName->Name));
+            if (r == replacements.end()) continue;
+            DWORD old = 0;
+            VirtualProtect(&slot->u1.Function, sizeof(ULONG_PTR), PAGE_READWRITE, &old);
+            slot->u1.Function = r->second;
+            VirtualProtect(&slot->u1.Function, sizeof(ULONG_PTR), old, &old);
+            ++patched;
+        }
+    }
+    if (patched != replacements.size()) violation("imports patched", patched);
+}
+
+}  // namespace
+
+void installBoundary() {
+    talvex::Settings settings;
+    std::string error;
+    const char* text = std::getenv("SCSIMODEL_SETTINGS");
+    if (!settings.apply(text != nullptr ? text : "", error)) violation(error.c_str());
+    model.configuration = settings.resolve();
+    model.configuration.time = talvex::TimeMode::simulated;
+    model.document = talvex::loadDocument(model.configuration, error);
+    if (!model.document) violation(error.c_str());
+    powerOn();
+    const char* passThrough = std::getenv("SCSIMODEL_PASSTHROUGH");
+    model.passThrough = passThrough != nullptr && std::strcmp(passThrough, "1") == 0;
+    if (const char* log = std::getenv("SCSIMODEL_LOG")) model.log = std::fopen(log, "a");
+    const char* faults = std::getenv("SCSIMODEL_FAULTS");
+    const std::string list = faults != nullptr ? faults : "";
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        Fault f;
+        char kind[32] = {}, on[16] = {};
+        if (std::sscanf(list.substr(at, end - at).c_str(), "%31[a-z]@%15[0-9a-fopen]#%u*%u", kind, on,
+                        &f.from, &f.count) < 3)
+            violation("SCSIMODEL_FAULTS");
+        f.kind = kind;
+        f.on = on;
+        model.faults.push_back(f);
+        at = end + 1;
+    }
+    HMODULE driver = GetModuleHandleW(L"QUILLON32.dll");
+    model.driverAddress = reinterpret_cast<void*>(GetProcAddress(driver, "vInitializeScanner"));
+    patchImports(GetModuleHandleW(L"TALVEX32.dll"),
+                 {{"CreateFileW", reinterpret_cast<ULONG_PTR>(&modelCreateFileW)},
+                  {"DeviceIoControl", reinterpret_cast<ULONG_PTR>(&modelDeviceIoControl)},
+                  {"CloseHandle", reinterpret_cast<ULONG_PTR>(&modelCloseHandle)}});
+}

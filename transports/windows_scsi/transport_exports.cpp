@@ -1,0 +1,45 @@
+// TALVEX32.dll over Windows' SCSI interfaces: the transport's two entry points, around one
+// session. The host names the device in TALVEX_DEVICE (\\.\Scanner0, \\.\Scsi1:0:4:0, or
+// either after quillon:scsi:).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/transport_session.h"
+#include "scsi_port_windows.h"
+
+namespace {
+
+quillon::transports::TransportSession& session() {
+    static quillon::transports::windows_scsi::WindowsScsiPort port;
+    static quillon::transports::TransportSession s(port);
+    return s;
+}
+
+std::string namedDevice() {
+    const char* name = std::getenv("TALVEX_DEVICE");
+    if (name == nullptr) return {};
+    constexpr const char* kPrefix = "quillon:scsi:";
+    if (std::strncmp(name, kPrefix, std::strlen(kPrefix)) == 0) name += std::strlen(kPrefix);
+    return name;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Nothing unwinds into the driver: a failure inside (out of memory) is a transport failure.
+std::uint32_t __stdcall transportExecute(void* slot, void* dataIn, void* dataOut) try {
+    return session().execute(slot, dataIn, dataOut);
+} catch (...) {
+    return quillon::transports::kResultTransportFailure;
+}
+
+std::uint32_t __stdcall transportAttach(void* words) try {
+    return session().attach(words, namedDevice());
+} catch (...) {
+    return 1;
+}
+
+}  // extern "C"
