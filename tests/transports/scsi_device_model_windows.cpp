@@ -10,8 +10,9 @@
 //                          (SRB statuses), ioerror (ERROR_IO_DEVICE), gone (ERROR_DEVICE_NOT_CONNECTED;
 //                          back at the next open), nosense, denied, shared (at open)
 //   SCSIMODEL_LOG          a file that gets one line per command
-#include <ntddscsi.h>
 #include <windows.h>
+// ntddscsi.h needs windows.h before it.
+#include <ntddscsi.h>
 
 #include <cstddef>
 #include <cstdio>
