@@ -1,6 +1,8 @@
 #include "transport_session.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace quillon::transports {
@@ -33,9 +35,67 @@ int chooseScanner(const std::vector<ScannerEntry>& scanners, const AttachChoice&
     return -1;
 }
 
+TransportSession::~TransportSession() {
+    if (trace_ != nullptr) std::fclose(trace_);
+}
+
 void TransportSession::fail(const std::string& message) {
     message_ = message;
     std::fprintf(stderr, "TALVEX32: %s\n", message.c_str());
+    traceLine("TALVEX32: " + message);
+}
+
+void TransportSession::traceLine(const std::string& line) {
+    if (trace_ == nullptr) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::fprintf(trace_, "%10.3f  %s\n", seconds, line.c_str());
+    std::fflush(trace_);
+}
+
+namespace {
+
+std::string hex(const std::uint8_t* bytes, std::size_t n) {
+    std::string text;
+    char two[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof two, i == 0 ? "%02x" : " %02x", bytes[i]);
+        text += two;
+    }
+    return text;
+}
+
+}  // namespace
+
+// One line a command, as a bus analyser shows it: the bytes, the data, the result, the sense.
+void TransportSession::traceCommand(const Request& request, std::uint32_t result, const Outcome* outcome) {
+    if (trace_ == nullptr) return;
+    std::string line = "#" + std::to_string(commands_) + "  " + hex(request.command, request.commandLength);
+    if (request.direction == Direction::fromDevice) line += "  in " + std::to_string(request.length);
+    if (request.direction == Direction::toDevice) line += "  out " + std::to_string(request.length);
+    static const char* const kResults[] = {"good", "check condition", "transport failure", "busy"};
+    line += std::string("  -> ") + (result < 4 ? kResults[result] : "result " + std::to_string(result));
+    if (outcome == nullptr) line += " (from the sense kept)";
+    if (outcome != nullptr && outcome->senseLength != 0)
+        line += "  sense " + hex(outcome->sense, std::min<std::uint32_t>(outcome->senseLength, 8));
+    if (request.direction == Direction::fromDevice && result == kResultGood)
+        line += "  | " + hex(request.data, std::min<std::uint32_t>(request.length, 16));
+    traceLine(line);
+}
+
+std::uint32_t TransportSession::attachFromEnvironment(const void* words, const char* prefix) {
+    const char* trace = std::getenv("TALVEX_TRACE");
+    const std::string tracePath = trace != nullptr ? trace : "";
+    if (tracePath != tracePath_) {
+        if (trace_ != nullptr) std::fclose(trace_);
+        trace_ = tracePath.empty() ? nullptr : std::fopen(tracePath.c_str(), "a");
+        tracePath_ = tracePath;
+        if (trace_ == nullptr && !tracePath.empty())
+            std::fprintf(stderr, "TALVEX32: cannot write the trace %s\n", tracePath.c_str());
+    }
+    const char* name = std::getenv("TALVEX_DEVICE");
+    std::string device = name != nullptr ? name : "";
+    if (device.compare(0, std::strlen(prefix), prefix) == 0) device.erase(0, std::strlen(prefix));
+    return attach(words, device);
 }
 
 std::uint32_t TransportSession::attach(const void* words, const std::string& name) {
@@ -57,6 +117,13 @@ std::uint32_t TransportSession::attach(const void* words, const std::string& nam
         chosen = scanners[static_cast<std::size_t>(index)];
     else
         chosen.path = name;
+    if (trace_ != nullptr) {
+        std::uint16_t w[4] = {};
+        if (words != nullptr) std::memcpy(w, words, sizeof w);
+        traceLine("attach " + std::to_string(w[0]) + " " + std::to_string(w[1]) + " " + std::to_string(w[2]) +
+                  " " + std::to_string(w[3]) + (name.empty() ? "" : ", named " + name) + "; " +
+                  std::to_string(scanners.size()) + " scanner(s) listed");
+    }
     if (name.empty() && !attachChoice(words).byAddress() && scanners.size() > 1)
         std::fprintf(stderr, "TALVEX32: %zu scanners found, using %s (%s %s); TALVEX_DEVICE names another\n",
                      scanners.size(), chosen.path.c_str(), chosen.vendor.c_str(), chosen.model.c_str());
@@ -67,6 +134,8 @@ std::uint32_t TransportSession::attach(const void* words, const std::string& nam
     open_ = true;
     path_ = chosen.path;
     maxTransfer_ = port_.maxTransfer();
+    traceLine("opened " + path_ + " (" + chosen.vendor + " " + chosen.model + " " + chosen.revision +
+              "), largest transfer " + std::to_string(maxTransfer_));
     if (!confirmScanner()) {
         port_.close();
         open_ = false;
@@ -110,12 +179,17 @@ std::uint32_t TransportSession::execute(const void* slot, const void* dataIn, co
         fail(path_ + ": refused " + reason);
         return kResultTransportFailure;
     }
-    if (sense_.answer(request)) return kResultGood;
+    ++commands_;
+    if (sense_.answer(request)) {
+        traceCommand(request, kResultGood, nullptr);
+        return kResultGood;
+    }
     const Outcome outcome = port_.execute(request);
     if (outcome.deviceLost) {
         port_.close();
         open_ = false;
         sense_.clear();
+        traceCommand(request, kResultTransportFailure, &outcome);
         fail(path_ + " is gone (" + outcome.failure + "); the next attach looks for it again");
         return kResultTransportFailure;
     }
@@ -124,6 +198,7 @@ std::uint32_t TransportSession::execute(const void* slot, const void* dataIn, co
     if (request.direction == Direction::fromDevice && outcome.residual != 0)
         std::memset(request.data + request.length - std::min(outcome.residual, request.length), 0,
                     std::min(outcome.residual, request.length));
+    traceCommand(request, result, &outcome);
     if (result == kResultTransportFailure)
         fail(path_ + ": " + (outcome.failure.empty() ? "command failed" : outcome.failure));
     sense_.afterCommand(result, outcome);

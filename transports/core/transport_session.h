@@ -3,7 +3,9 @@
 // driver's data phases and answers with the result the driver expects.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "scsi_port.h"
@@ -27,9 +29,13 @@ int chooseScanner(const std::vector<ScannerEntry>& scanners, const AttachChoice&
 class TransportSession {
 public:
     explicit TransportSession(ScsiPort& port) : port_(port) {}
+    ~TransportSession();
     // `name` is the device named by the host ("" for none). Returns 0, or 1 when no scanner
     // could be opened; the reason is in lastMessage and on standard error.
     std::uint32_t attach(const void* words, const std::string& name);
+    // attach with what the environment says: the device in TALVEX_DEVICE (after `prefix`, as
+    // in quillon:sg:/dev/sg3, or alone), and a trace file in TALVEX_TRACE.
+    std::uint32_t attachFromEnvironment(const void* words, const char* prefix);
     std::uint32_t execute(const void* slot, const void* dataIn, const void* dataOut);
     const std::string& lastMessage() const { return message_; }
     const std::string& devicePath() const { return path_; }
@@ -37,6 +43,8 @@ public:
 private:
     void fail(const std::string& message);
     bool confirmScanner();
+    void traceCommand(const Request& request, std::uint32_t result, const Outcome* outcome);
+    void traceLine(const std::string& line);
 
     ScsiPort& port_;
     bool open_ = false;
@@ -44,6 +52,10 @@ private:
     std::uint32_t maxTransfer_ = 0;
     SenseKeeper sense_;
     std::string message_;
+    std::FILE* trace_ = nullptr;
+    std::string tracePath_;
+    std::uint64_t commands_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace quillon::transports

@@ -1,9 +1,7 @@
 // libtalvex32.so over the SCSI generic driver: the transport's two entry points, around one
-// session. The host names the device in TALVEX_DEVICE (/dev/sg3, or quillon:sg:/dev/sg3).
+// session. The host names the device in TALVEX_DEVICE (/dev/sg3, or quillon:sg:/dev/sg3), and
+// a trace file in TALVEX_TRACE.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "core/transport_session.h"
 #include "sg_port.h"
@@ -14,14 +12,6 @@ quillon::transports::TransportSession& session() {
     static quillon::transports::linux_sg::SgPort port;
     static quillon::transports::TransportSession s(port);
     return s;
-}
-
-std::string namedDevice() {
-    const char* name = std::getenv("TALVEX_DEVICE");
-    if (name == nullptr) return {};
-    constexpr const char* kPrefix = "quillon:sg:";
-    if (std::strncmp(name, kPrefix, std::strlen(kPrefix)) == 0) name += std::strlen(kPrefix);
-    return name;
 }
 
 }  // namespace
@@ -36,7 +26,7 @@ __attribute__((stdcall)) std::uint32_t transportExecute(void* slot, void* dataIn
 }
 
 __attribute__((stdcall)) std::uint32_t transportAttach(void* words) try {
-    return session().attach(words, namedDevice());
+    return session().attachFromEnvironment(words, "quillon:sg:");
 } catch (...) {
     return 1;
 }

@@ -2,9 +2,6 @@
 // session. The host names the device in TALVEX_DEVICE (\\.\Scanner0, \\.\Scsi1:0:4:0, or
 // either after quillon:scsi:).
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "core/transport_session.h"
 #include "scsi_port_windows.h"
@@ -15,14 +12,6 @@ quillon::transports::TransportSession& session() {
     static quillon::transports::windows_scsi::WindowsScsiPort port;
     static quillon::transports::TransportSession s(port);
     return s;
-}
-
-std::string namedDevice() {
-    const char* name = std::getenv("TALVEX_DEVICE");
-    if (name == nullptr) return {};
-    constexpr const char* kPrefix = "quillon:scsi:";
-    if (std::strncmp(name, kPrefix, std::strlen(kPrefix)) == 0) name += std::strlen(kPrefix);
-    return name;
 }
 
 }  // namespace
@@ -37,7 +26,7 @@ std::uint32_t __stdcall transportExecute(void* slot, void* dataIn, void* dataOut
 }
 
 std::uint32_t __stdcall transportAttach(void* words) try {
-    return session().attach(words, namedDevice());
+    return session().attachFromEnvironment(words, "quillon:scsi:");
 } catch (...) {
     return 1;
 }
