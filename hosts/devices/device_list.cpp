@@ -1,6 +1,7 @@
 #include "devices/device_list.h"
 
 #include "devices/emulated_device.h"
+#include "devices/scsi_devices.h"
 
 namespace quillon::host {
 
@@ -27,7 +28,11 @@ std::unique_ptr<Device> DeviceList::open(const std::string& name, std::string& e
 
 DeviceList standardDevices() {
     DeviceList list;
-    list.add(emulatedDevices());
+    // A SCSI transport lists its scanners by name; any other is the one device it attaches.
+    if (transportListsDevices())
+        list.add(scsiDevices());
+    else
+        list.add(emulatedDevices());
     return list;
 }
 

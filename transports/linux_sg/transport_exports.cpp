@@ -2,6 +2,7 @@
 // session. The host names the device in TALVEX_DEVICE (/dev/sg3, or quillon:sg:/dev/sg3), and
 // a trace file in TALVEX_TRACE.
 #include <cstdint>
+#include <string>
 
 #include "core/transport_session.h"
 #include "sg_port.h"
@@ -29,6 +30,18 @@ __attribute__((stdcall)) std::uint32_t transportAttach(void* words) try {
     return session().attachFromEnvironment(words, "quillon:sg:");
 } catch (...) {
     return 1;
+}
+
+// For hosts' device lists, by name beside the two entry points: one line per scanner the
+// system lists, "quillon:sg:/dev/sg3<TAB>VENDOR<TAB>MODEL", valid until the next call.
+__attribute__((stdcall)) const char* talvexListDevices(void) try {
+    static std::string text;
+    text.clear();
+    for (const auto& s : quillon::transports::linux_sg::listScanners())
+        text += "quillon:sg:" + s.path + "\t" + s.vendor + "\t" + s.model + "\n";
+    return text.c_str();
+} catch (...) {
+    return "";
 }
 
 }  // extern "C"
