@@ -27,30 +27,13 @@
 #include "document_loader.h"
 #include "protocol/device.h"
 #include "settings.h"
+#include "windows_scsi/scsiscan_interface.h"
 
 void installBoundary();
 
 namespace {
 
-constexpr DWORD kIoctlScsiScanCmd = CTL_CODE(FILE_DEVICE_SCANNER, 0x004, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
-constexpr DWORD kIoctlScsiScanSetTimeout =
-    CTL_CODE(FILE_DEVICE_SCANNER, 0x007, METHOD_BUFFERED, FILE_ANY_ACCESS);
-constexpr DWORD kIoctlScsiScanGetInfo =
-    CTL_CODE(FILE_DEVICE_SCANNER, 0x008, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
-struct ScsiScanCmd {
-    ULONG reserved1, size, srbFlags;
-    UCHAR cdbLength, senseLength, reserved2, reserved3;
-    ULONG transferLength;
-    UCHAR cdb[16];
-    UCHAR* srbStatus;
-    UCHAR* senseBuffer;
-};
-struct ScsiScanInfo {
-    ULONG size, flags;
-    UCHAR portNumber, pathId, targetId, lun;
-    UCHAR adapterName[128];
-    ULONG reserved;
-};
+using namespace quillon::transports::windows_scsi;
 
 // The adapter's largest transfer: the driver's 128 KiB read blocks fit.
 constexpr ULONG kMaxTransfer = 256 * 1024;
@@ -206,7 +189,7 @@ BOOL scannerCommand(void* input, DWORD inputSize, void* output, DWORD outputSize
     checkCdb(cmd->cdb, cmd->cdbLength);
     if (cmd->srbStatus == nullptr || cmd->senseBuffer == nullptr || cmd->senseLength < 18)
         violation("SRB status or sense buffer", cmd->senseLength);
-    const bool in = cmd->srbFlags == 0x40, out = cmd->srbFlags == 0x80;
+    const bool in = cmd->srbFlags == kSrbFlagsDataIn, out = cmd->srbFlags == kSrbFlagsDataOut;
     if (!in && !out && cmd->srbFlags != 0) violation("SrbFlags", cmd->srbFlags);
     if (cmd->transferLength != outputSize || ((in || out) != (outputSize != 0)) ||
         (outputSize != 0 && output == nullptr))

@@ -1,5 +1,7 @@
 #include "scsi_request.h"
 
+#include <algorithm>
+
 namespace quillon::transports {
 
 bool buildRequest(const void* slotPointer, const void* dataIn, const void* dataOut, std::uint32_t maxTransfer,
@@ -42,6 +44,19 @@ bool buildRequest(const void* slotPointer, const void* dataIn, const void* dataO
     request.data = phase->buffer;
     request.length = phase->length;
     return true;
+}
+
+Request inquiryRequest(std::uint8_t (&command)[6], std::uint8_t* data, std::uint8_t length) {
+    const std::uint8_t bytes[6] = {kOpInquiry, 0, 0, 0, length, 0};
+    std::copy(bytes, bytes + 6, command);
+    Request r;
+    r.command = command;
+    r.commandLength = 6;
+    r.direction = Direction::fromDevice;
+    r.data = data;
+    r.length = length;
+    r.timeoutMs = 10000;
+    return r;
 }
 
 std::uint32_t transportResult(const Request& request, const Outcome& outcome) {

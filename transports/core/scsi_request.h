@@ -48,6 +48,9 @@ struct Request {
 bool buildRequest(const void* slot, const void* dataIn, const void* dataOut, std::uint32_t maxTransfer,
                   Request& request, std::string& reason);
 
+// A standard INQUIRY of `length` bytes into `data`, its command bytes kept in `command`.
+Request inquiryRequest(std::uint8_t (&command)[6], std::uint8_t* data, std::uint8_t length);
+
 // How a request ended, in the terms every OS interface reports.
 struct Outcome {
     bool reachedDevice = false;  // false: the OS call itself failed (EIO, ENODEV, ...)

@@ -146,15 +146,9 @@ std::uint32_t TransportSession::attach(const void* words, const std::string& nam
 
 // A standard INQUIRY before the driver's own: the device behind the name must be a scanner.
 bool TransportSession::confirmScanner() {
-    std::uint8_t command[6] = {kOpInquiry, 0, 0, 0, 36, 0};
+    std::uint8_t command[6];
     std::uint8_t data[36] = {};
-    Request request;
-    request.command = command;
-    request.commandLength = 6;
-    request.direction = Direction::fromDevice;
-    request.data = data;
-    request.length = sizeof data;
-    request.timeoutMs = 10000;
+    const Request request = inquiryRequest(command, data, sizeof data);
     const Outcome outcome = port_.execute(request);
     const std::uint32_t result = transportResult(request, outcome);
     if (result != kResultGood) {

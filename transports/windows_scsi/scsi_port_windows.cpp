@@ -7,39 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scsiscan_interface.h"
+
 namespace quillon::transports::windows_scsi {
 
 namespace {
-
-// From the scanner driver's public interface (scsiscan.h), which mingw-w64 does not ship.
-constexpr DWORD kIoctlScsiScanCmd = CTL_CODE(FILE_DEVICE_SCANNER, 0x004, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
-constexpr DWORD kIoctlScsiScanSetTimeout =
-    CTL_CODE(FILE_DEVICE_SCANNER, 0x007, METHOD_BUFFERED, FILE_ANY_ACCESS);
-constexpr DWORD kIoctlScsiScanGetInfo =
-    CTL_CODE(FILE_DEVICE_SCANNER, 0x008, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
-struct ScsiScanCmd {
-    ULONG reserved1;
-    ULONG size;
-    ULONG srbFlags;
-    UCHAR cdbLength;
-    UCHAR senseLength;
-    UCHAR reserved2;
-    UCHAR reserved3;
-    ULONG transferLength;
-    UCHAR cdb[16];
-    UCHAR* srbStatus;
-    UCHAR* senseBuffer;
-};
-static_assert(sizeof(ScsiScanCmd) == 44, "SCSISCAN_CMD");
-struct ScsiScanInfo {
-    ULONG size;
-    ULONG flags;
-    UCHAR portNumber, pathId, targetId, lun;
-    UCHAR adapterName[128];
-    ULONG reserved;
-};
-constexpr ULONG kSrbFlagsDataIn = 0x40;
-constexpr ULONG kSrbFlagsDataOut = 0x80;
 
 // SRB statuses (srb.h).
 constexpr UCHAR kSrbSuccess = 0x01, kSrbError = 0x04, kSrbBusy = 0x05, kSrbInvalidPath = 0x07,
@@ -123,15 +95,9 @@ std::vector<ScannerEntry> WindowsScsiPort::listScanners() {
             entry.adapter = info.portNumber;
             entry.target = info.targetId;
         }
-        UCHAR command[6] = {kOpInquiry, 0, 0, 0, 36, 0};
+        UCHAR command[6];
         UCHAR inquiry[36] = {};
-        Request r;
-        r.command = command;
-        r.commandLength = 6;
-        r.direction = Direction::fromDevice;
-        r.data = inquiry;
-        r.length = sizeof inquiry;
-        r.timeoutMs = 10000;
+        const Request r = inquiryRequest(command, inquiry, sizeof inquiry);
         handle_ = h;
         passThrough_ = false;
         timeoutSeconds_ = 0;
