@@ -187,8 +187,17 @@ int Run::go() {
     }
 
     DeviceList devices = standardDevices();
-    device_ = devices.open("", error);
+    if (options_.listScanner)
+        for (const DeviceEntry& d : devices.devices())
+            std::printf("device `%s' is a %s %s %s\n", d.name.c_str(), d.vendor.c_str(), d.model.c_str(),
+                        d.type.c_str());
+    device_ = devices.open(options_.deviceName, error);
     if (device_ == nullptr) return failWith(kExitScanner, error);
+    // A real scanner taken without -d is named, so that the person knows which one it was.
+    if (options_.deviceName.empty() && device_->emulator() == nullptr && !options_.quiet)
+        std::fprintf(stderr, "quillon-scan: using %s (%s %s); -d picks another\n",
+                     device_->entry().name.c_str(), device_->entry().vendor.c_str(),
+                     device_->entry().model.c_str());
     emulator_ = device_->emulator();
     if (options_.verbose && emulator_ != nullptr)
         for (const std::string& name : emulator_->missing())

@@ -173,6 +173,7 @@ const OptionEntry kOptions[] = {
     {"quiet", 'q', false, [](ToolOptions& o, const std::string&) { o.quiet = true; return true; }, ""},
     {"help", 'h', false, [](ToolOptions& o, const std::string&) { o.help = true; return true; }, ""},
     {"version", 'V', false, [](ToolOptions& o, const std::string&) { o.version = true; return true; }, ""},
+    {"device-name", 'd', true, [](ToolOptions& o, const std::string& v) { o.deviceName = v; return !v.empty(); }, "a device name from -L"},
     {"list", 'L', false, [](ToolOptions& o, const std::string&) { o.listScanner = true; return true; }, ""},
     {"list-devices", 0, false, [](ToolOptions& o, const std::string&) { o.listScanner = true; return true; }, ""},
     {"capabilities", 'A', false, [](ToolOptions& o, const std::string&) { o.capabilities = true; return true; }, ""},
@@ -458,8 +459,9 @@ Scan:
       --shadow, --midpoint, --highlight L|R,G,B
                            tone levels 0-255, likewise; the shadow below the highlight
 Information:
+  -d, --device-name NAME   the scanner to use, by the name -L shows (default: the first)
   -L, --list, --list-devices
-                           identify the scanner and stop
+                           list the scanners, identify the one in use, and stop
   -A, --capabilities, --all-options
                            the scanner's report and each option with its allowed and current
                            values (the options given change the current ones), and stop

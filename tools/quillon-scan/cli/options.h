@@ -51,7 +51,8 @@ struct ToolOptions {
 
     bool help = false;
     bool version = false;
-    bool listScanner = false;   // -L: identify and stop
+    bool listScanner = false;   // -L: the devices, the picked one identified, and stop
+    std::string deviceName;     // -d: the device to use ("" the first found)
     bool capabilities = false;  // -A: the options with their current and allowed values
     bool json = false;          // -A as JSON
     bool dontScan = false;      // -n: set up, check and stop
