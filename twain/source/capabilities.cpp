@@ -52,7 +52,8 @@ Outcome nearest(const CapView& v, int32_t value, int32_t& taken) {
     return taken == value ? Outcome{} : Outcome{TWRC_CHECKSTATUS, TWCC_SUCCESS};
 }
 
-// The value of a one-valued layout capability: only what the transfers give is taken.
+// A capability whose value follows from the transfers or the pixel type: only that value
+// is taken.
 Outcome onlyOffered(const CapView& v, int32_t value, Settings&, const ScannerOffer&) {
     return member(v, value) ? Outcome{} : failure(TWCC_BADVALUE);
 }
