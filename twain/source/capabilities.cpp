@@ -14,15 +14,14 @@ namespace {
 using namespace tw;
 
 // TWAIN's brightness and contrast run from -1000 to 1000; the scanner's lists are shorter.
-int32_t scaleOf(const ValueList& list) {
+int32_t scaleOf(const host::ValueRun& list) {
     int32_t extent = std::max(std::abs(list.first), std::abs(list.last));
     return extent > 0 && extent < 1000 ? 1000 / extent : 1;
 }
 
-std::string halftoneName(const ScannerOffer& offer, size_t i) {
+std::string halftoneName(const host::HalftonePattern& pattern) {
     char name[34];
-    std::snprintf(name, sizeof name, "Pattern %u (%ux%u)", offer.halftones[i], offer.halftoneSides[i],
-                  offer.halftoneSides[i]);
+    std::snprintf(name, sizeof name, "Pattern %u (%ux%u)", pattern.number, pattern.side, pattern.side);
     return name;
 }
 
@@ -54,7 +53,7 @@ Outcome nearest(const CapView& v, int32_t value, int32_t& taken) {
 
 // A capability whose value follows from the transfers or the pixel type: only that value
 // is taken.
-Outcome onlyOffered(const CapView& v, int32_t value, Settings&, const ScannerOffer&) {
+Outcome onlyOffered(const CapView& v, int32_t value, Settings&, const host::ScannerOffer&) {
     return member(v, value) ? Outcome{} : failure(TWCC_BADVALUE);
 }
 
@@ -66,21 +65,21 @@ struct Row {
     UInt16 cap;
     UInt16 itemType;
     Shape shape;
-    bool (*values)(const Settings& s, const ScannerOffer& offer, CapView& v);
-    Outcome (*set)(const CapView& v, int32_t value, Settings& s, const ScannerOffer& offer);
+    bool (*values)(const Settings& s, const host::ScannerOffer& offer, CapView& v);
+    Outcome (*set)(const CapView& v, int32_t value, Settings& s, const host::ScannerOffer& offer);
     void (*reset)(Settings& s, const Settings& defaults);
     // The default is the current value (it follows another setting), not the default
     // settings' value.
     bool defaultIsCurrent = false;
 };
 
-bool resolutionValues(const Settings& s, const ScannerOffer& offer, CapView& v) {
+bool resolutionValues(const Settings& s, const host::ScannerOffer& offer, CapView& v) {
     for (uint16_t r : offer.resolutions) v.items.push_back(r * kMilli);
     v.current = s.resolution * kMilli;
     return true;
 }
 
-Outcome setResolution(const CapView& v, int32_t value, Settings& s, const ScannerOffer&) {
+Outcome setResolution(const CapView& v, int32_t value, Settings& s, const host::ScannerOffer&) {
     int32_t taken = 0;
     Outcome outcome = nearest(v, value, taken);
     if (outcome.rc != TWRC_FAILURE) s.resolution = static_cast<uint16_t>(taken / kMilli);
@@ -89,9 +88,9 @@ Outcome setResolution(const CapView& v, int32_t value, Settings& s, const Scanne
 
 // A list of the report offered as a range scaled into TWAIN's -1000 to 1000; the setting
 // keeps the list's own value.
-template <ValueList ScannerOffer::*list, int32_t Settings::*setting>
-bool scaledValues(const Settings& s, const ScannerOffer& offer, CapView& v) {
-    const ValueList& l = offer.*list;
+template <std::vector<int32_t> host::ScannerOffer::*list, int32_t Settings::*setting>
+bool scaledValues(const Settings& s, const host::ScannerOffer& offer, CapView& v) {
+    const host::ValueRun l = host::valueRun(offer.*list);
     if (!l.present()) return false;
     const int32_t scale = scaleOf(l) * kMilli;
     v.min = l.first * scale;
@@ -101,11 +100,11 @@ bool scaledValues(const Settings& s, const ScannerOffer& offer, CapView& v) {
     return true;
 }
 
-template <ValueList ScannerOffer::*list, int32_t Settings::*setting>
-Outcome setScaled(const CapView& v, int32_t value, Settings& s, const ScannerOffer& offer) {
+template <std::vector<int32_t> host::ScannerOffer::*list, int32_t Settings::*setting>
+Outcome setScaled(const CapView& v, int32_t value, Settings& s, const host::ScannerOffer& offer) {
     int32_t taken = 0;
     Outcome outcome = nearest(v, value, taken);
-    if (outcome.rc != TWRC_FAILURE) s.*setting = taken / (scaleOf(offer.*list) * kMilli);
+    if (outcome.rc != TWRC_FAILURE) s.*setting = taken / (scaleOf(host::valueRun(offer.*list)) * kMilli);
     return outcome;
 }
 
@@ -116,23 +115,23 @@ void resetTo(Settings& s, const Settings& d) {
 
 // A setting that takes one of the capability's listed values.
 template <auto setting>
-Outcome setOffered(const CapView& v, int32_t value, Settings& s, const ScannerOffer&) {
+Outcome setOffered(const CapView& v, int32_t value, Settings& s, const host::ScannerOffer&) {
     if (!member(v, value)) return failure(TWCC_BADVALUE);
     s.*setting = static_cast<uint16_t>(value);
     return {};
 }
 
 // The capabilities the source has: the table below, less those the offer lacks.
-bool supportedValues(const Settings& s, const ScannerOffer& offer, CapView& v);
+bool supportedValues(const Settings& s, const host::ScannerOffer& offer, CapView& v);
 
 // In the order CAP_SUPPORTEDCAPS lists them.
 const Row kRows[] = {
     {CAP_XFERCOUNT, TWTY_INT16, Shape::Single,
-     [](const Settings& s, const ScannerOffer&, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer&, CapView& v) {
          v.current = s.xferCount;
          return true;
      },
-     [](const CapView&, int32_t value, Settings& s, const ScannerOffer&) {
+     [](const CapView&, int32_t value, Settings& s, const host::ScannerOffer&) {
          if (value != -1 && (value < 1 || value > 32767)) return failure(TWCC_BADVALUE);
          s.xferCount = static_cast<int16_t>(value);
          return Outcome{};
@@ -140,7 +139,7 @@ const Row kRows[] = {
      resetTo<&Settings::xferCount>},
 
     {ICAP_COMPRESSION, TWTY_UINT16, Shape::List,
-     [](const Settings&, const ScannerOffer&, CapView& v) {
+     [](const Settings&, const host::ScannerOffer&, CapView& v) {
          v.items = {TWCP_NONE};
          v.current = TWCP_NONE;
          return true;
@@ -149,16 +148,16 @@ const Row kRows[] = {
 
     // RGB only where the report has the three colour passes.
     {ICAP_PIXELTYPE, TWTY_UINT16, Shape::List,
-     [](const Settings& s, const ScannerOffer& offer, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer& offer, CapView& v) {
          v.items = {TWPT_BW, TWPT_GRAY};
-         if (offer.colour) v.items.push_back(TWPT_RGB);
+         if (offer.colour()) v.items.push_back(TWPT_RGB);
          v.current = s.pixelType;
          return true;
      },
      setOffered<&Settings::pixelType>, resetTo<&Settings::pixelType>},
 
     {ICAP_UNITS, TWTY_UINT16, Shape::List,
-     [](const Settings& s, const ScannerOffer&, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer&, CapView& v) {
          v.items = {TWUN_INCHES, TWUN_CENTIMETERS, TWUN_PICAS,      TWUN_POINTS,
                     TWUN_TWIPS,  TWUN_PIXELS,      TWUN_MILLIMETERS};
          v.current = s.units;
@@ -167,7 +166,7 @@ const Row kRows[] = {
      setOffered<&Settings::units>, resetTo<&Settings::units>},
 
     {ICAP_XFERMECH, TWTY_UINT16, Shape::List,
-     [](const Settings& s, const ScannerOffer&, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer&, CapView& v) {
          v.items = {TWSX_NATIVE, TWSX_MEMORY};
          v.current = s.xferMech;
          return true;
@@ -178,18 +177,18 @@ const Row kRows[] = {
 
     // The source shows no indicators either way.
     {CAP_INDICATORS, TWTY_BOOL, Shape::Single,
-     [](const Settings& s, const ScannerOffer&, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer&, CapView& v) {
          v.current = s.indicators;
          return true;
      },
-     [](const CapView&, int32_t value, Settings& s, const ScannerOffer&) {
+     [](const CapView&, int32_t value, Settings& s, const host::ScannerOffer&) {
          s.indicators = value != 0;
          return Outcome{};
      },
      resetTo<&Settings::indicators>},
 
     {CAP_UICONTROLLABLE, TWTY_BOOL, Shape::Single,
-     [](const Settings&, const ScannerOffer&, CapView& v) {
+     [](const Settings&, const host::ScannerOffer&, CapView& v) {
          v.current = 1;
          return true;
      },
@@ -197,22 +196,24 @@ const Row kRows[] = {
 
     // Lists B and A of the report.
     {ICAP_BRIGHTNESS, TWTY_FIX32, Shape::Range,
-     scaledValues<&ScannerOffer::brightness, &Settings::brightness>,
-     setScaled<&ScannerOffer::brightness, &Settings::brightness>, resetTo<&Settings::brightness>},
-    {ICAP_CONTRAST, TWTY_FIX32, Shape::Range, scaledValues<&ScannerOffer::contrast, &Settings::contrast>,
-     setScaled<&ScannerOffer::contrast, &Settings::contrast>, resetTo<&Settings::contrast>},
+     scaledValues<&host::ScannerOffer::brightness, &Settings::brightness>,
+     setScaled<&host::ScannerOffer::brightness, &Settings::brightness>, resetTo<&Settings::brightness>},
+    {ICAP_CONTRAST, TWTY_FIX32, Shape::Range,
+     scaledValues<&host::ScannerOffer::contrast, &Settings::contrast>,
+     setScaled<&host::ScannerOffer::contrast, &Settings::contrast>, resetTo<&Settings::contrast>},
 
     // "None" (the threshold), then the report's built-in patterns; item i is pattern i - 1.
     {ICAP_HALFTONES, TWTY_STR32, Shape::List,
-     [](const Settings& s, const ScannerOffer& offer, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer& offer, CapView& v) {
          if (offer.halftones.empty()) return false;
          v.names.push_back("None");
-         for (size_t i = 0; i < offer.halftones.size(); ++i) v.names.push_back(halftoneName(offer, i));
+         for (const host::HalftonePattern& pattern : offer.halftones)
+             v.names.push_back(halftoneName(pattern));
          for (size_t i = 0; i < v.names.size(); ++i) v.items.push_back(static_cast<int32_t>(i));
          v.current = s.halftone + 1;
          return true;
      },
-     [](const CapView&, int32_t value, Settings& s, const ScannerOffer&) {
+     [](const CapView&, int32_t value, Settings& s, const host::ScannerOffer&) {
          if (value < 0) return failure(TWCC_BADVALUE);
          s.halftone = value - 1;
          return Outcome{};
@@ -221,14 +222,14 @@ const Row kRows[] = {
 
     // The report's largest area, in the current units.
     {ICAP_PHYSICALWIDTH, TWTY_FIX32, Shape::Single,
-     [](const Settings& s, const ScannerOffer& offer, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer& offer, CapView& v) {
          v.current = static_cast<int32_t>(toUnits(offer.maxWidth, s.units, s.resolution));
          return true;
      },
      nullptr, nullptr, true},
 
     {ICAP_PHYSICALHEIGHT, TWTY_FIX32, Shape::Single,
-     [](const Settings& s, const ScannerOffer& offer, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer& offer, CapView& v) {
          v.current = static_cast<int32_t>(toUnits(offer.maxHeight, s.units, s.resolution));
          return true;
      },
@@ -242,14 +243,14 @@ const Row kRows[] = {
 
     // 128 is the driver's fixed threshold; any other value is a pattern of one cell.
     {ICAP_THRESHOLD, TWTY_FIX32, Shape::Range,
-     [](const Settings& s, const ScannerOffer&, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer&, CapView& v) {
          v.min = 0;
          v.max = 255 * kMilli;
          v.step = kMilli;
          v.current = s.threshold * kMilli;
          return true;
      },
-     [](const CapView& v, int32_t value, Settings& s, const ScannerOffer&) {
+     [](const CapView& v, int32_t value, Settings& s, const host::ScannerOffer&) {
          int32_t taken = 0;
          Outcome outcome = nearest(v, value, taken);
          if (outcome.rc != TWRC_FAILURE) s.threshold = taken / kMilli;
@@ -259,7 +260,7 @@ const Row kRows[] = {
 
     // Follows the pixel type: 1 with BW, 8 with grey and each colour channel.
     {ICAP_BITDEPTH, TWTY_UINT16, Shape::List,
-     [](const Settings& s, const ScannerOffer&, CapView& v) {
+     [](const Settings& s, const host::ScannerOffer&, CapView& v) {
          v.items = {v.current = s.bitDepth()};
          return true;
      },
@@ -268,21 +269,21 @@ const Row kRows[] = {
     // How the transfers lay pixels out, one way each: 0 is black, samples interleaved, the
     // first pixel of a bi-level byte in its top bit.
     {ICAP_PIXELFLAVOR, TWTY_UINT16, Shape::List,
-     [](const Settings&, const ScannerOffer&, CapView& v) {
+     [](const Settings&, const host::ScannerOffer&, CapView& v) {
          v.items = {v.current = TWPF_CHOCOLATE};
          return true;
      },
      onlyOffered, nullptr},
 
     {ICAP_PLANARCHUNKY, TWTY_UINT16, Shape::List,
-     [](const Settings&, const ScannerOffer&, CapView& v) {
+     [](const Settings&, const host::ScannerOffer&, CapView& v) {
          v.items = {v.current = TWPC_CHUNKY};
          return true;
      },
      onlyOffered, nullptr},
 
     {ICAP_BITORDER, TWTY_UINT16, Shape::List,
-     [](const Settings&, const ScannerOffer&, CapView& v) {
+     [](const Settings&, const host::ScannerOffer&, CapView& v) {
          v.items = {v.current = TWBO_MSBFIRST};
          return true;
      },
@@ -296,7 +297,7 @@ const Row* find(UInt16 cap) {
 }
 
 // The capability as it stands; false when the source has no such capability.
-bool describe(const Row& row, const Settings& s, const ScannerOffer& offer, CapView& v) {
+bool describe(const Row& row, const Settings& s, const host::ScannerOffer& offer, CapView& v) {
     v = CapView{};
     v.itemType = row.itemType;
     v.shape = row.shape;
@@ -312,7 +313,7 @@ bool describe(const Row& row, const Settings& s, const ScannerOffer& offer, CapV
     return true;
 }
 
-bool supportedValues(const Settings& s, const ScannerOffer& offer, CapView& v) {
+bool supportedValues(const Settings& s, const host::ScannerOffer& offer, CapView& v) {
     for (const Row& row : kRows) {
         CapView probe;
         if (row.cap == CAP_SUPPORTEDCAPS || row.values(s, offer, probe)) v.items.push_back(row.cap);
@@ -322,7 +323,7 @@ bool supportedValues(const Settings& s, const ScannerOffer& offer, CapView& v) {
 
 }  // namespace
 
-Outcome negotiate(uint16_t msg, Capability& capability, Settings& settings, const ScannerOffer& offer) {
+Outcome negotiate(uint16_t msg, Capability& capability, Settings& settings, const host::ScannerOffer& offer) {
     if (msg == MSG_RESETALL) {
         settings = defaultSettings(offer);
         return {};

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "scanner_offer.h"
+#include "offer/scanner_offer.h"
 #include "settings.h"
 #include "tw_protocol.h"
 
@@ -14,7 +14,8 @@ namespace quillon::twain {
 
 // DG_CONTROL / DAT_CAPABILITY with any message; the dispatcher has already checked the state
 // (sets and resets only in state 4).
-Outcome negotiate(uint16_t msg, tw::Capability& capability, Settings& settings, const ScannerOffer& offer);
+Outcome negotiate(uint16_t msg, tw::Capability& capability, Settings& settings,
+                  const host::ScannerOffer& offer);
 
 }  // namespace quillon::twain
 

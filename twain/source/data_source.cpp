@@ -153,7 +153,7 @@ Outcome DataSource::openDS(Identity* origin, UInt16, MemRef data) {
     self_ = *id;
     describe(self_);
     app_ = *origin;
-    settings_ = defaultSettings(offer_);
+    settings_ = defaultSettings(offer_.shared);
     state_ = 4;
     return {};
 }
@@ -186,13 +186,13 @@ Outcome DataSource::setEntryPoint(Identity*, UInt16, MemRef data) {
 Outcome DataSource::capability(Identity*, UInt16 msg, MemRef data) {
     auto* c = static_cast<Capability*>(data);
     if (!c) return failure(TWCC_BADVALUE);
-    return negotiate(msg, *c, settings_, offer_);
+    return negotiate(msg, *c, settings_, offer_.shared);
 }
 
 Outcome DataSource::layout(Identity*, UInt16 msg, MemRef data) {
     auto* l = static_cast<ImageLayout*>(data);
     if (!l) return failure(TWCC_BADVALUE);
-    return imageLayout(msg, *l, settings_, offer_);
+    return imageLayout(msg, *l, settings_, offer_.shared);
 }
 
 Outcome DataSource::enable(Identity*, UInt16, MemRef data) {

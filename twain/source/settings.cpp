@@ -7,9 +7,9 @@ namespace quillon::twain {
 
 using namespace tw;
 
-Settings defaultSettings(const ScannerOffer& offer) {
+Settings defaultSettings(const host::ScannerOffer& offer) {
     Settings s;
-    s.resolution = offer.baseResolution;
+    s.resolution = offer.baseResolution();
     s.right = offer.maxWidth;
     s.bottom = offer.maxHeight;
     return s;
@@ -54,7 +54,7 @@ int64_t fromUnits(int64_t u, uint16_t units, uint16_t resolution) {
     }
 }
 
-Outcome imageLayout(uint16_t msg, ImageLayout& layout, Settings& s, const ScannerOffer& offer) {
+Outcome imageLayout(uint16_t msg, ImageLayout& layout, Settings& s, const host::ScannerOffer& offer) {
     auto fill = [&](const Settings& from) {
         layout.frame.left = fixFromMilli(static_cast<int32_t>(toUnits(from.left, s.units, s.resolution)));
         layout.frame.top = fixFromMilli(static_cast<int32_t>(toUnits(from.top, s.units, s.resolution)));

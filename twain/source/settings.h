@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scanner_offer.h"
+#include "offer/scanner_offer.h"
 #include "tw_protocol.h"
 
 namespace quillon::twain {
@@ -27,7 +27,7 @@ struct Settings {
     uint16_t bitDepth() const { return pixelType == tw::TWPT_BW ? 1 : 8; }
 };
 
-Settings defaultSettings(const ScannerOffer& offer);
+Settings defaultSettings(const host::ScannerOffer& offer);
 
 // The result of a triplet: return code and condition code.
 struct Outcome {
@@ -39,7 +39,8 @@ inline Outcome failure(uint16_t cc) { return {tw::TWRC_FAILURE, cc}; }
 
 // DG_IMAGE / DAT_IMAGELAYOUT; the dispatcher has already checked the state (set and reset
 // only in state 4).
-Outcome imageLayout(uint16_t msg, tw::ImageLayout& layout, Settings& settings, const ScannerOffer& offer);
+Outcome imageLayout(uint16_t msg, tw::ImageLayout& layout, Settings& settings,
+                    const host::ScannerOffer& offer);
 
 // Length conversions between thousandths of an inch and thousandths of the current unit.
 int64_t toUnits(int64_t thousandthsOfInch, uint16_t units, uint16_t resolution);
