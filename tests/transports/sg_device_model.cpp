@@ -335,6 +335,13 @@ int sgIo(Model& m, ModelDevice& d, sg_io_hdr_t& io) {
     return 0;
 }
 
+// open and open64 alike: a device of the model, a sysfs file of its tree, or the real file.
+int openFile(const char* which, const char* path, int flags, mode_t mode) {
+    if (startsWith(path, "/dev/sg")) return openDevice(path, flags);
+    const std::string file = startsWith(path, kSysfsClass) ? sysfsPath(path) : path;
+    return real<int (*)(const char*, int, ...)>(which)(file.c_str(), flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -344,10 +351,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
     va_end(args);
-    if (startsWith(path, "/dev/sg")) return openDevice(path, flags);
-    if (startsWith(path, kSysfsClass))
-        return real<int (*)(const char*, int, ...)>("open")(sysfsPath(path).c_str(), flags, mode);
-    return real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+    return openFile("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -355,10 +359,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
     va_end(args);
-    if (startsWith(path, "/dev/sg")) return openDevice(path, flags);
-    if (startsWith(path, kSysfsClass))
-        return real<int (*)(const char*, int, ...)>("open64")(sysfsPath(path).c_str(), flags, mode);
-    return real<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+    return openFile("open64", path, flags, mode);
 }
 
 DIR* opendir(const char* path) {
