@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plan/geometry.h"
+#include "platform/transport_functions.h"
 #include "scan/image_assembly.h"
 #include "status/status_names.h"
 
@@ -13,6 +14,15 @@ namespace quillon::host {
 namespace {
 
 constexpr std::size_t kBytesPerCall = 512 * 1024;
+
+// What one call may ask for: a transport that names its largest transfer (a real scanner's
+// adapter) gets no READ larger than that.
+std::size_t bytesPerCall() {
+    using MaxTransfer = std::uint32_t(QUILLON_CALL*)();
+    auto limit = reinterpret_cast<MaxTransfer>(transportFunction("talvexMaxTransfer"));
+    const std::size_t bytes = limit != nullptr ? limit() : 0;
+    return bytes != 0 ? std::min(bytes, kBytesPerCall) : kBytesPerCall;
+}
 
 void abortScan() {
     QuillonBlockHeader header{};
@@ -73,7 +83,7 @@ ScanOutcome runScan(const ScanRequest& request) {
     std::size_t lineBytes = assembler.driverLineBytes();
     std::uint16_t lineCount = block.lineCount;
     std::size_t linesPerCall =
-        std::clamp<std::size_t>(kBytesPerCall / std::max<std::size_t>(lineBytes, 1), 1, lineCount);
+        std::clamp<std::size_t>(bytesPerCall() / std::max<std::size_t>(lineBytes, 1), 1, lineCount);
     std::vector<std::uint8_t> buffer(linesPerCall * lineBytes);
     std::uint64_t total = static_cast<std::uint64_t>(lineCount) * assembler.passes();
     std::uint64_t done = 0;

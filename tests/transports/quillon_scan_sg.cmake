@@ -1,9 +1,10 @@
 # quillon-scan over the sg transport and its model: -L lists every scanner by name, -d picks
 # one, and its grey and colour scans have the bytes of the same scans over the emulator.
+# A transport that names its largest transfer gets no larger read.
 #   -DTOOL= -DSG_DIR= -DMODEL_LIB= -DWORK=
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(sg_env LD_LIBRARY_PATH=${SG_DIR} LD_PRELOAD=${MODEL_LIB} ASAN_OPTIONS=verify_asan_link_order=0
+set(sg_env LD_LIBRARY_PATH=${SG_DIR} LD_PRELOAD=${MODEL_LIB} ASAN_OPTIONS=verify_asan_link_order=0 SGMODEL_MAX_BYTES=65536
   SGMODEL_DEVICES=3:6@2:0:4:0,5:6@1:0:2:0 TALVEX_TRACE=${WORK}/transport.trace)
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${sg_env} ${TOOL} -L
@@ -19,8 +20,13 @@ if(NOT err MATCHES "quillon-scan: using quillon:sg:/dev/sg3 \\(EMULATED FLATBED 
   message(FATAL_ERROR "the scanner taken without -d is not named:\n${err}")
 endif()
 
-foreach(mode Gray Color)
+# The last scan asks more than a call's 512 KiB of an adapter that takes 64 KiB: the tool
+# asks for no more lines than fit.
+foreach(mode Gray Color Gray-large)
   set(scan --mode ${mode} --resolution 100 -x 50 -y 40 --format pnm)
+  if(mode STREQUAL Gray-large)
+    set(scan --mode Gray --resolution 300 -x 120 -y 120 --format pnm)
+  endif()
   file(REMOVE ${WORK}/transport.trace)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${sg_env} ${TOOL} -d quillon:sg:/dev/sg5 ${scan} -o ${WORK}/sg-${mode}.pnm
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -39,6 +39,8 @@ public:
     std::uint32_t execute(const void* slot, const void* dataIn, const void* dataOut);
     const std::string& lastMessage() const { return message_; }
     const std::string& devicePath() const { return path_; }
+    // The largest data phase the attached device takes; 0 with none attached.
+    std::uint32_t maxTransfer() const { return open_ ? maxTransfer_ : 0; }
 
 private:
     void fail(const std::string& message);

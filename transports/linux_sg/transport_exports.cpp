@@ -32,6 +32,10 @@ __attribute__((stdcall)) std::uint32_t transportAttach(void* words) try {
     return 1;
 }
 
+// For hosts, by name: the largest data phase the attached scanner takes (0 before an
+// attach), so that they ask for no more lines per vScannerGetImage than fit.
+__attribute__((stdcall)) std::uint32_t talvexMaxTransfer(void) { return session().maxTransfer(); }
+
 // For hosts' device lists, by name beside the two entry points: one line per scanner the
 // system lists, "quillon:sg:/dev/sg3<TAB>VENDOR<TAB>MODEL", valid until the next call.
 __attribute__((stdcall)) const char* talvexListDevices(void) try {
