@@ -9,25 +9,25 @@
 namespace quillon::host {
 
 // n pixels of three one-byte channels into R, G, B triplets (3n bytes).
-using Interleave = void (*)(std::uint8_t* out, const std::uint8_t* red, const std::uint8_t* green,
-                            const std::uint8_t* blue, std::size_t n);
+using Interleave = void(std::uint8_t* out, const std::uint8_t* red, const std::uint8_t* green,
+                        const std::uint8_t* blue, std::size_t n);
 // n samples: little-endian in, little-endian out scaled from `bits` to 16 bits.
-using Scale = void (*)(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits);
+using Scale = void(std::uint8_t* out, const std::uint8_t* in, std::size_t n, unsigned bits);
 // n 16-bit samples with their two bytes exchanged.
-using Swap = void (*)(std::uint8_t* out, const std::uint8_t* in, std::size_t n);
+using Swap = void(std::uint8_t* out, const std::uint8_t* in, std::size_t n);
 // n bytes of a - b modulo 256 (PNG's "up" filter), or n little-endian 16-bit samples of
 // a - b modulo 65536 (TIFF's horizontal predictor on wide samples).
-using Difference = void (*)(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
+using Difference = void(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
 
 struct SampleLoops {
     const char* name;
-    Interleave interleave8;   // one-byte samples
-    Interleave interleave16;  // two-byte samples: n pixels, 6n bytes out
-    Scale scale16;            // bits from 1 to 15; samples are masked to their low `bits` first;
-                              // in place too (out == in)
-    Swap swap16;
-    Difference difference;
-    Difference difference16;
+    Interleave* interleave8;   // one-byte samples
+    Interleave* interleave16;  // two-byte samples: n pixels, 6n bytes out
+    Scale* scale16;            // bits from 1 to 15; samples are masked to their low `bits` first;
+                               // in place too (out == in)
+    Swap* swap16;
+    Difference* difference;
+    Difference* difference16;
 };
 
 // What this processor runs: AVX2 where it has it, else SSSE3, else SSE2, else plain.
