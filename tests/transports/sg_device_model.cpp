@@ -115,6 +115,11 @@ Model& model() {
         char dir[] = "/tmp/sgmodel-XXXXXX";
         if (mkdtemp(dir) == nullptr) violation("mkdtemp failed");
         m->sysfs = dir;
+        // The tree goes with the process.
+        std::atexit([] {
+            std::error_code ignored;
+            if (instance != nullptr) fs::remove_all(instance->sysfs, ignored);
+        });
         for (std::size_t at = 0; at < devices.size();) {
             std::size_t end = devices.find(',', at);
             if (end == std::string::npos) end = devices.size();
