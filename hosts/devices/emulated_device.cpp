@@ -31,9 +31,8 @@ class LoadedTransportSource : public DeviceSource {
 public:
     std::vector<DeviceEntry> find() override {
         EmulatorControls controls;
-        if (controls.canConfigure())
-            return {{kEmulatorDeviceName, "Quillon", "emulated scanner", "flatbed scanner"}};
-        return {{kTransportDeviceName, "TALVEX32", "the transport's scanner", "flatbed scanner"}};
+        if (controls.canConfigure()) return {{kEmulatorDeviceName, "Quillon", "emulator", "flatbed scanner"}};
+        return {{kTransportDeviceName, "TALVEX32", "transport", "flatbed scanner"}};
     }
     std::unique_ptr<Device> open(const DeviceEntry& entry, std::string&) override {
         // The emulator's controls also stand for a transport that has only some of them.

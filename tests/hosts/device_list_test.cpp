@@ -75,6 +75,8 @@ TEST(DeviceList, TheEmulatorFoundAtRunTime) {
     std::vector<DeviceEntry> all = list.devices();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].name, kEmulatorDeviceName);
+    // Read as scanimage's line: "a Quillon emulator flatbed scanner".
+    EXPECT_EQ(all[0].vendor + " " + all[0].model + " " + all[0].type, "Quillon emulator flatbed scanner");
     std::string error;
     std::unique_ptr<Device> device = list.open(kEmulatorDeviceName, error);
     ASSERT_NE(device, nullptr) << error;
