@@ -61,7 +61,9 @@ static int check(const char* dll) {
                (unsigned long)fixed->dwFileVersionLS, (unsigned long)high, (unsigned long)low);
         return 1;
     }
-    const char* name = strrchr(dll, '\\') ? strrchr(dll, '\\') + 1 : dll;
+    const char* name = dll;
+    for (const char* c = dll; *c != 0; ++c)
+        if (*c == '\\' || *c == '/') name = c + 1;
     const char* const expected[][2] = {
         {"FileVersion", QUILLON_VERSION},
         {"ProductVersion", QUILLON_VERSION},
