@@ -611,6 +611,39 @@ TEST(Messages, FullDisksAndBinaryFiles) {
     EXPECT_TRUE(filesIn(dir).empty());
 }
 
+// Pattern and tone-table files are read only up to a size no valid one comes near, and a NUL
+// ends no number early.
+TEST(Messages, NumberFilesAreBoundedAndHoldNoNul) {
+    std::string dir = freshDirectory("number_files");
+    auto file = [&](const std::string& name, const std::string& text) {
+        std::string path = dir + "." + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    std::string longLine(70 << 10, ' ');
+    longLine += "7";
+    struct Case {
+        const char* option;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--halftone", "/dev/zero", "/dev/zero: longer than 1 MiB: not a file of numbers"},
+        {"--tone-table", "/dev/zero", "/dev/zero: longer than 1 MiB: not a file of numbers"},
+        {"--tone-table", file("long_line", "1 2\n" + longLine), ":2: a line longer than 64 KiB"},
+        {"--halftone", file("nul_inside", std::string("12\0003 4 5 6", 10)),
+         ":1: '12\\x003' is not a number"},
+        {"--halftone", file("nul_alone", std::string("1 2 3\n\0", 7)), ":2: '\\x00' is not a number"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = runTool({c.option, c.path, "-o", "x.png"}, dir);
+        EXPECT_EQ(run.exitCode, 2) << c.path << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string(c.option) + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
 TEST(Messages, AnUnsearchableFolderIsAFailedWriteNotACrash) {
     std::string dir = freshDirectory("unsearchable");
     RunSetup setup;

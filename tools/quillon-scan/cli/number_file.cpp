@@ -12,6 +12,11 @@ namespace quillon::tool {
 
 namespace {
 
+// The largest valid file, three rows of 4096 two-byte entries, is under 100 KB even with a
+// comment on every line; the caps only stop a device or a wrong file from being read whole.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+constexpr std::size_t kMaxLineBytes = 64 << 10;
+
 // A word as a message may show it: bytes that are no printable text as \xNN, and no more
 // than 24 of them, so that a binary file given by mistake is not echoed raw.
 std::string printable(const std::string& word) {
@@ -38,13 +43,34 @@ bool readNumberFile(const std::string& path, std::vector<long>& numbers, std::st
         error = "cannot read " + path + ": it is a folder";
         return false;
     }
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
         return false;
     }
-    std::string line;
-    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+    // One byte past the cap tells a file at the cap from a longer one (or an endless device).
+    std::string text(kMaxFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    if (text.size() > kMaxFileBytes) {
+        error = path + ": longer than " + std::to_string(kMaxFileBytes >> 20) + " MiB: not a file of numbers";
+        return false;
+    }
+    std::size_t lineStart = 0;
+    for (int lineNumber = 1; lineStart < text.size(); ++lineNumber) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        std::string line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (line.size() > kMaxLineBytes) {
+            error = path + ":" + std::to_string(lineNumber) + ": a line longer than " +
+                    std::to_string(kMaxLineBytes >> 10) + " KiB: not a file of numbers";
+            return false;
+        }
         std::size_t hash = line.find('#');
         if (hash != std::string::npos) line.resize(hash);
         std::size_t i = 0;
@@ -63,7 +89,8 @@ bool readNumberFile(const std::string& path, std::vector<long>& numbers, std::st
             char* stop = nullptr;
             bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
             long value = std::strtol(word.c_str(), &stop, hex ? 16 : 10);  // a leading 0 is not octal
-            if (errno != 0 || *stop != '\0') {
+            // strtol stops at a NUL byte: the whole word must be its number, NULs included.
+            if (errno != 0 || stop != word.c_str() + word.size() || stop == word.c_str()) {
                 error =
                     path + ":" + std::to_string(lineNumber) + ": '" + printable(word) + "' is not a number";
                 return false;
