@@ -21,6 +21,7 @@ wine_run=(wine wine32:i386)
 msvc_hosts=(clang-14 lld-14 llvm-14)
 format_check=(clang-format-14)  # one pinned version, so that the format test's verdict holds
 man_check=(groff-base)          # the tool's test renders its manual page
+memcheck=(valgrind libc6-dbg:i386)  # scans under memcheck; it needs the 32-bit C library's symbols
 
 linux_all=(build_tools linux_compiler emulator_libs tool_libs linux_tests linux_bench)
 command=${1:-all}
@@ -30,7 +31,7 @@ case "$command" in
   build | bench) sets=("${linux_all[@]}") ;;
   fuzz) sets=(build_tools linux_compiler emulator_libs fuzz_build) ;;
   windows) sets=(build_tools windows_build windows_tests wine_run) ;;
-  test | all) sets=("${linux_all[@]}" fuzz_build windows_build windows_tests wine_run msvc_hosts format_check man_check) ;;
+  test | all) sets=("${linux_all[@]}" fuzz_build windows_build windows_tests wine_run msvc_hosts format_check man_check memcheck) ;;
   package) sets=(build_tools windows_build msvc_hosts) plain=1 ;;
   *) echo "install-deps: unknown command '$command' (scan, build, bench, fuzz, windows, test, package or all)" >&2; exit 2 ;;
 esac

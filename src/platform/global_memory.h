@@ -1,4 +1,4 @@
-// Movable global memory: what a scan buffer is made of.
+// Movable global memory: what a scan buffer is made of. Every block comes zeroed.
 #pragma once
 
 #include <cstdint>

@@ -7,9 +7,11 @@
 namespace quillon::platform {
 
 // A handle is the block itself: nothing moves memory on Linux, so locking returns it.
+// Zeroed like the Windows build's blocks, so that a line a transport reports moved but never
+// wrote is zeros, never another scan's or another program's heap.
 void* globalAlloc(std::uint32_t bytes) {
     if (detail::allocationShouldFail()) return nullptr;
-    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
     if (block == nullptr) return nullptr;
     detail::countAllocated();
     if (detail::poisonByte() >= 0) std::memset(block, detail::poisonByte(), bytes);

@@ -9,7 +9,8 @@ namespace quillon::platform {
 
 void* globalAlloc(std::uint32_t bytes) {
     if (detail::allocationShouldFail()) return nullptr;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    // Zeroed: a line a transport reports moved but never wrote must not deliver stale heap.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
     if (block == nullptr) return nullptr;
     detail::countAllocated();
     if (detail::poisonByte() >= 0) {
