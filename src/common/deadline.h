@@ -17,8 +17,6 @@ public:
 
     // The whole limit has gone by.
     bool reached() const { return elapsed() >= limitMs_; }
-    // More than the limit has gone by.
-    bool exceeded() const { return elapsed() > limitMs_; }
 
 private:
     std::uint32_t start_;

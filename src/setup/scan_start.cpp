@@ -1,5 +1,7 @@
 #include "setup/scan_start.h"
 
+#include <algorithm>
+
 #include "command/command_table.h"
 #include "command/executor.h"
 #include "command/status_report.h"
@@ -33,7 +35,7 @@ constexpr std::uint8_t kStartInterpolateX = 0xC0;
 constexpr std::uint8_t kStartGrey = 0x40;  // a pass that is not bi-level
 constexpr std::uint8_t kStartModeBit7 = 0x04;
 constexpr std::uint16_t kReadyTimeLimitSeconds = 30;
-constexpr std::uint32_t kDataPollSeconds = 2;
+constexpr std::uint32_t kDataPollMs = 2000;
 constexpr std::uint32_t kDataTimeoutMs = 60000;
 constexpr std::uint32_t kReadBlockBytes = 131072;
 
@@ -158,9 +160,14 @@ StepResult awaitScanData() {
     for (;;) {
         if (StepResult result = runCommand(SLOT_DATA_STATUS); result != STEP_OK) return result;
         if (exchangeBuffer[datastatus::notReady] == 0) break;
-        waitSeconds(kDataPollSeconds);
-        // Tested only after a pause.
-        if (deadline.exceeded()) return STEP_DATA_TIMEOUT;
+        // The pause that would end past the limit ends at it, and the scanner is asked once
+        // more there: every pause and command overshoots its time a little, and otherwise that
+        // drift would take the last question before the limit away (on Windows after 29).
+        // Timed out only after a pause begun at or past the limit.
+        const std::uint32_t elapsed = deadline.elapsed();
+        const bool pastLimit = elapsed >= kDataTimeoutMs;
+        waitFor(pastLimit ? kDataPollMs : std::min(kDataPollMs, kDataTimeoutMs - elapsed));
+        if (pastLimit) return STEP_DATA_TIMEOUT;
     }
     return fixGeometry(getLE16(exchangeBuffer, datastatus::width),
                        getLE16(exchangeBuffer, datastatus::height));

@@ -93,6 +93,37 @@ TEST_F(ScanStart, DataNeverReadyTimesOutAfterTheFirstPausePastSixtySeconds) {
     }
 }
 
+// A clock like the Windows emulator's: every reading moves it on 1 ms, so each pause and each
+// question overshoots a little. The drift must not cost the question at the limit: 30 answers
+// "not ready" (60 s on an exact clock) are still followed by one more question.
+TEST_F(ScanStart, DataReadyAtTheLimitIsTakenOnAClockThatDrifts) {
+    struct CostlyClock {
+        std::uint32_t now = 5000;
+        static std::uint32_t read(void* self) { return static_cast<CostlyClock*>(self)->now++; }
+        static void jump(void* self, std::uint32_t ms) { static_cast<CostlyClock*>(self)->now += ms; }
+    };
+    for (const bool advances : {false, true}) {
+        SCOPED_TRACE(advances ? "waits jump the clock" : "only readings move the clock");
+        CostlyClock costly;
+        const platform::TickSource source{&CostlyClock::read, advances ? &CostlyClock::jump : nullptr,
+                                          &costly};
+        platform::setTickSource(&source);
+        for (const bool readyAtLast : {true, false}) {
+            transport.commands.clear();
+            decide(profile300, 300, false, false);
+            transport.queueRepeated(OP_DATA_STATUS, dataStatus(1, 0, 0), 30);
+            if (readyAtLast) transport.queue(OP_DATA_STATUS, {0, {0, 0xF6, 0x09, 0x70, 0x17, 0}});
+            transport.setDefault(OP_DATA_STATUS, dataStatus(1, 0, 0));
+            const std::uint32_t start = costly.now;
+            EXPECT_EQ(awaitScanData(), readyAtLast ? STEP_OK : STEP_DATA_TIMEOUT);
+            EXPECT_EQ(transport.withOpcode(OP_DATA_STATUS).size(), 31u);
+            EXPECT_GE(costly.now - start, readyAtLast ? 60000u : 62000u);
+            EXPECT_LT(costly.now - start, readyAtLast ? 60100u : 62100u) << "one pause past the limit";
+        }
+        platform::setTickSource(nullptr);
+    }
+}
+
 TEST_F(ScanStart, DataStatusFailureIsReturned) {
     decide(profile300, 300, false, false);
     transport.queue(OP_DATA_STATUS, {2, {}});
