@@ -8,7 +8,7 @@ namespace talvex {
 namespace {
 
 bool fail(std::string& error, std::string_view text, const std::string& why) {
-    error = "setting 'fault': '" + std::string(text) + "': " + why;
+    error = "setting 'fault': '" + excerpt(text) + "': " + why;
     return false;
 }
 
@@ -102,7 +102,7 @@ bool parseAction(std::string_view text, FaultRule& rule, std::string& why) {
         rule.model = static_cast<std::uint8_t>(number);
         return true;
     }
-    return why = "unknown action '" + std::string(name) +
+    return why = "unknown action '" + excerpt(name) +
                  "' (busy[*N], check=C,D1,D2, transport, result=N, short[=BYTES], short-hidden[=BYTES], "
                  "never-ready, model=CODE)",
            false;
@@ -141,7 +141,7 @@ bool parseFault(std::string_view text, FaultRule& rule, std::string& error) {
         parsed.opcode = -1;
     } else {
         parsed.opcode = commandFromName(command);
-        if (parsed.opcode < 0) return fail(error, text, "unknown command '" + std::string(command) + "'");
+        if (parsed.opcode < 0) return fail(error, text, "unknown command '" + excerpt(command) + "'");
     }
     std::string why;
     if (!parseAction(action, parsed, why)) return fail(error, text, why);

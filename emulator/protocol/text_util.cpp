@@ -66,4 +66,22 @@ bool parsePositiveNumber(std::string_view text, double& value) {
     return true;
 }
 
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t kShown = 60;
+    std::string shown;
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if (ch >= 0x20 && ch < 0x7F) {
+            shown += static_cast<char>(ch);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[ch >> 4];
+            shown += kHex[ch & 15];
+        }
+    }
+    if (text.size() > kShown) shown += "... (" + std::to_string(text.size()) + " bytes)";
+    return shown;
+}
+
 }  // namespace talvex

@@ -4,37 +4,52 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "text_util.h"
+
 namespace talvex {
 
 namespace {
 
 class FileTrace : public TraceSink {
 public:
-    FileTrace(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
+    FileTrace(std::FILE* file, bool owned, std::string path)
+        : file_(file), owned_(owned), path_(std::move(path)) {}
     ~FileTrace() override {
         if (owned_) std::fclose(file_);
     }
     void write(std::string_view line) override {
-        std::fwrite(line.data(), 1, line.size(), file_);
-        std::fputc('\n', file_);
-        std::fflush(file_);  // readable while the scan runs, and complete if the host dies
+        if (failed_) return;
+        errno = 0;
+        const bool written =
+            std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
+            std::fputc('\n', file_) != EOF &&
+            std::fflush(file_) == 0;  // readable while the scan runs, and complete if the host dies
+        if (written) return;
+        // Opening proves little (/dev/full opens): the first failed write is said once, on
+        // standard error like a refused TALVEX_SETTINGS, and the scanner goes on untraced.
+        failed_ = true;
+        const int code = errno;
+        std::fprintf(stderr, "TALVEX32: trace '%s' cannot be written: %s; the trace stops here\n",
+                     path_.c_str(), code != 0 ? std::strerror(code) : "write failed");
     }
 
 private:
     std::FILE* file_;
     bool owned_;
+    std::string path_;
+    bool failed_ = false;
 };
 
 }  // namespace
 
 std::shared_ptr<TraceSink> openTraceFile(const std::string& path, std::string& error) {
-    if (path == "-") return std::make_shared<FileTrace>(stderr, false);
+    if (path == "-") return std::make_shared<FileTrace>(stderr, false, "-");
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
-        error = "setting 'trace': cannot write '" + path + "': " + std::strerror(errno);
+        error = "setting 'trace': cannot write '" + excerpt(path) + "': " + std::strerror(errno);
         return nullptr;
     }
-    return std::make_shared<FileTrace>(file, true);
+    return std::make_shared<FileTrace>(file, true, excerpt(path));
 }
 
 namespace {

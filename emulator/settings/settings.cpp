@@ -9,7 +9,7 @@ namespace {
 constexpr int kInquiryBytes[7] = {57, 58, 63, 65, 66, 67, 71};
 
 bool refuse(std::string& error, std::string_view key, std::string_view value, const char* expected) {
-    error = "setting '" + std::string(key) + "': expected " + expected + ", got '" + std::string(value) + "'";
+    error = "setting '" + excerpt(key) + "': expected " + expected + ", got '" + excerpt(value) + "'";
     return false;
 }
 
@@ -42,7 +42,7 @@ bool Settings::apply(std::string_view text, std::string& error) {
         if (item.empty()) continue;
         auto eq = item.find('=');
         if (eq == std::string_view::npos) {
-            error = "setting '" + std::string(item) + "': expected key=value";
+            error = "setting '" + excerpt(item) + "': expected key=value";
             return false;
         }
         std::string key = lower(trim(item.substr(0, eq)));
@@ -158,7 +158,7 @@ bool Settings::applyItem(std::string_view key, std::string_view value, std::stri
         faults_.push_back(std::move(rule));
         return true;
     }
-    error = "unknown setting '" + std::string(key) + "'";
+    error = "unknown setting '" + excerpt(key) + "'";
     return false;
 }
 

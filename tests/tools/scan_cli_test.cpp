@@ -644,6 +644,16 @@ TEST(Messages, NumberFilesAreBoundedAndHoldNoNul) {
     EXPECT_TRUE(filesIn(dir).empty());
 }
 
+// A trace file that opens but takes no byte is said once; the scan itself goes on.
+TEST(Messages, AnUnwritableTraceIsReported) {
+    std::string dir = freshDirectory("trace_full");
+    RunResult run = runTool(small({"--trace", "/dev/full", "-o", "x.png"}), dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string said = "TALVEX32: trace '/dev/full' cannot be written: No space left on device";
+    ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said), run.err.rfind(said)) << "said once";
+}
+
 TEST(Messages, AnUnsearchableFolderIsAFailedWriteNotACrash) {
     std::string dir = freshDirectory("unsearchable");
     RunSetup setup;

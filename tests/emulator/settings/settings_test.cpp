@@ -96,6 +96,27 @@ TEST(Settings, RefusalsNameTheSettingAndChangeNothing) {
     }
 }
 
+// A megabyte of text in any part of an item is quoted by its start and its size only, and
+// bytes that are no text as \xNN.
+TEST(Settings, RefusalsQuoteABoundedExcerpt) {
+    const std::string big(1 << 20, 'x');
+    const std::string shown = std::string(60, 'x') + "... (1048576 bytes)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"warmup-ms=" + big, "setting 'warmup-ms': expected a number of milliseconds, got '" + shown + "'"},
+        {big + "=1", "unknown setting '" + shown + "'"},
+        {big, "setting '" + shown + "': expected key=value"},
+        {"fault=" + big, "setting 'fault': '" + shown + "'"},
+        {std::string("time=\x01\xff", 7), "got '\\x01\\xFF'"},
+    };
+    for (const auto& [text, message] : cases) {
+        Settings s;
+        std::string error;
+        EXPECT_FALSE(s.apply(text, error));
+        EXPECT_NE(error.find(message), std::string::npos) << error.substr(0, 200);
+        EXPECT_LT(error.size(), 200u);
+    }
+}
+
 TEST(Settings, ADocumentThatCannotBeReadIsNamed) {
     Settings s;
     std::string error;
