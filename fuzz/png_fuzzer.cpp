@@ -1,6 +1,6 @@
-// Both PNG readers of the emulator on any file: the one over libpng (Linux) and its own over
-// zlib (Windows). Neither may crash, read or write outside its buffers, or allocate beyond its
-// limits; where both read a file they must give the same image.
+// The emulator's PNG reader against libpng on any file. Neither may crash, read or write
+// outside its buffers, or allocate beyond its limits; the reader must accept exactly the files
+// libpng reads (the header, then the image) and give the same image.
 //
 // Input byte 0 picks the form of the rest. Even: a PNG file, whose chunk checksums are set
 // right first so that a mutation reaches the decoders. Odd: 13 bytes of IHDR, a palette length
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image_file.h"
+#include "png_reference.h"
 
 namespace {
 
@@ -80,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     talvex::Raster own, reference;
     std::string ownError, referenceError;
-    const bool ownRead = talvex::decodePngInflate(file, own, ownError);
-    const bool referenceRead = talvex::decodePngLibpng(file, reference, referenceError);
+    const bool ownRead = talvex::decodePng(file, own, ownError);
+    const bool referenceRead = talvex::test::referencePng(file, reference, referenceError);
     if (!ownRead && ownError.empty()) __builtin_trap();  // a refusal says why
-    if (ownRead && own.samples.size() != std::size_t{own.width} * own.height * own.channels) __builtin_trap();
-    if (ownRead && referenceRead &&
-        (own.width != reference.width || own.height != reference.height ||
-         own.channels != reference.channels || own.samples != reference.samples))
+    if (ownRead != referenceRead) __builtin_trap();
+    if (ownRead && (own.width != reference.width || own.height != reference.height ||
+                    own.channels != reference.channels || own.samples != reference.samples ||
+                    own.samples.size() != std::size_t{own.width} * own.height * own.channels))
         __builtin_trap();
     return 0;
 }

@@ -18,14 +18,14 @@ inline constexpr std::uint64_t kMaxPngInflatedBytes = 256ull << 20;
 
 bool loadImageFile(const std::string& path, Raster& raster, std::string& error);
 
-// The decoders behind it, on a file's bytes. decodePngInflate needs only zlib and serves the
-// Windows build; decodePngLibpng exists where libpng does (TALVEX_HAVE_LIBPNG).
-bool decodePngInflate(const std::vector<std::uint8_t>& file, Raster& raster, std::string& error);
-bool decodePngLibpng(const std::vector<std::uint8_t>& file, Raster& raster, std::string& error);
+// The decoders behind it, on a file's bytes. decodePng is the one PNG reader of both builds,
+// over zlib, deciding every file as libpng does (png_reader.cpp).
+bool decodePng(const std::vector<std::uint8_t>& file, Raster& raster, std::string& error);
 bool decodePnm(const std::vector<std::uint8_t>& file, Raster& raster, std::string& error);
 
-// Shared by both PNG decoders: whether an image of this header fits the limits above and can be
-// inflated from `compressedBytes` of image data at all; when not, `error` says why.
+// Whether an image of this header fits the limits above and can be inflated from
+// `compressedBytes` of image data at all; when not, `error` says why. The reader asks it before
+// it allocates anything of the image's size, and so may a test that hands a file to libpng.
 struct PngLayout {
     std::uint32_t width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
