@@ -8,7 +8,8 @@ set -euo pipefail
 # lines of the commands below that need it.
 build_tools=(cmake ninja-build)
 linux_compiler=(g++-multilib)
-emulator_libs=(libpng-dev:i386 zlib1g-dev:i386)  # the emulated scanner reads PNG documents
+emulator_libs=(zlib1g-dev:i386)  # the emulated scanner inflates PNG documents
+png_reference=(libpng-dev:i386)  # tests and the PNG fuzzer read PNG with libpng, the reference
 tool_libs=(libtiff-dev:i386 libjpeg-dev:i386)    # quillon-scan's TIFF and JPEG writers
 linux_tests=(libgtest-dev:i386 libgmock-dev:i386)
 linux_bench=(libbenchmark-dev:i386)
@@ -23,13 +24,13 @@ format_check=(clang-format-14)  # one pinned version, so that the format test's 
 man_check=(groff-base)          # the tool's test renders its manual page
 memcheck=(valgrind libc6-dbg:i386)  # scans under memcheck; it needs the 32-bit C library's symbols
 
-linux_all=(build_tools linux_compiler emulator_libs tool_libs linux_tests linux_bench)
+linux_all=(build_tools linux_compiler emulator_libs tool_libs png_reference linux_tests linux_bench)
 command=${1:-all}
 plain=0  # 1: without Recommends, for the commands that build only what ships
 case "$command" in
   scan) sets=(build_tools linux_compiler emulator_libs tool_libs) plain=1 ;;
   build | bench) sets=("${linux_all[@]}") ;;
-  fuzz) sets=(build_tools linux_compiler emulator_libs fuzz_build) ;;
+  fuzz) sets=(build_tools linux_compiler emulator_libs png_reference fuzz_build) ;;
   windows) sets=(build_tools windows_build windows_tests wine_run) ;;
   test | all) sets=("${linux_all[@]}" fuzz_build windows_build windows_tests wine_run msvc_hosts format_check man_check memcheck) ;;
   package) sets=(build_tools windows_build msvc_hosts) plain=1 ;;
