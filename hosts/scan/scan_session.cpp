@@ -5,24 +5,13 @@
 #include <vector>
 
 #include "plan/geometry.h"
-#include "platform/transport_functions.h"
 #include "scan/image_assembly.h"
+#include "scan/line_reads.h"
 #include "status/status_names.h"
 
 namespace quillon::host {
 
 namespace {
-
-constexpr std::size_t kBytesPerCall = 512 * 1024;
-
-// What one call may ask for: a transport that names its largest transfer (a real scanner's
-// adapter) gets no READ larger than that.
-std::size_t bytesPerCall() {
-    using MaxTransfer = std::uint32_t(QUILLON_CALL*)();
-    auto limit = reinterpret_cast<MaxTransfer>(transportFunction("talvexMaxTransfer"));
-    const std::size_t bytes = limit != nullptr ? limit() : 0;
-    return bytes != 0 ? std::min(bytes, kBytesPerCall) : kBytesPerCall;
-}
 
 void abortScan() {
     QuillonBlockHeader header{};
@@ -82,9 +71,8 @@ ScanOutcome runScan(const ScanRequest& request) {
 
     std::size_t lineBytes = assembler.driverLineBytes();
     std::uint16_t lineCount = block.lineCount;
-    std::size_t linesPerCall =
-        std::clamp<std::size_t>(bytesPerCall() / std::max<std::size_t>(lineBytes, 1), 1, lineCount);
-    std::vector<std::uint8_t> buffer(linesPerCall * lineBytes);
+    const std::size_t perCall = linesPerCall(lineBytes, lineCount);
+    std::vector<std::uint8_t> buffer(perCall * lineBytes);
     std::uint64_t total = static_cast<std::uint64_t>(lineCount) * assembler.passes();
     std::uint64_t done = 0;
 
@@ -99,7 +87,7 @@ ScanOutcome runScan(const ScanRequest& request) {
                 return outcome;
             }
             QuillonImageRequestBlock get{};
-            get.linesRequested = static_cast<std::int32_t>(std::min<std::size_t>(linesPerCall, remaining));
+            get.linesRequested = static_cast<std::int32_t>(std::min<std::size_t>(perCall, remaining));
             std::uint8_t* inPlace =
                 assembler.linesInPlace(pass, static_cast<std::uint32_t>(get.linesRequested));
             get.outputBuffer = inPlace != nullptr ? inPlace : buffer.data();

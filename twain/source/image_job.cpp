@@ -5,14 +5,13 @@
 
 #include "handles.h"
 #include "plan/geometry.h"
+#include "scan/line_reads.h"
 
 namespace quillon::twain {
 
 namespace {
 
 using namespace tw;
-
-constexpr uint32_t kCallBytes = 512 * 1024;  // at most this much from one vScannerGetImage
 
 uint32_t pixelsPerMetre(uint32_t dpi) { return (dpi * 10000u + 127u) / 254u; }
 
@@ -125,7 +124,7 @@ void ImageJob::info(ImageInfo& info) const {
 }
 
 Outcome ImageJob::readLines(uint8_t* into, uint32_t lines) {
-    const uint32_t perCall = std::clamp<uint32_t>(kCallBytes / std::max<uint32_t>(lineBytes_, 1), 1, 0xffff);
+    const uint32_t perCall = host::linesPerCall(lineBytes_, 0xffff);
     while (lines > 0) {
         QuillonImageRequestBlock request{};
         request.outputBuffer = into;
@@ -152,7 +151,7 @@ void ImageJob::finishBilevelRow(uint8_t* row) const {
 // The passes' lines into a bottom-up DIB's rows.
 Outcome ImageJob::fillRows(uint8_t* pixels, uint32_t stride) {
     const bool colour = pixelType_ == TWPT_RGB;
-    const uint32_t chunk = std::clamp<uint32_t>(kCallBytes / lineBytes_, 1, lines_);
+    const uint32_t chunk = host::linesPerCall(lineBytes_, lines_);
     if (!scratch_.ensure(uint64_t{chunk} * lineBytes_)) return failed(QUILLON_STATUS_OUT_OF_MEMORY);
     for (int pass = 0; pass < (colour ? 3 : 1); ++pass) {
         for (uint32_t y = 0; y < lines_;) {
