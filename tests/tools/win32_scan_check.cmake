@@ -77,6 +77,13 @@ if(NOT kept STREQUAL "old")
 endif()
 file(REMOVE "${WORK}/kept.png")
 
+# An existing file is replaced (ReplaceFileW); a temporary file a dead run left is removed.
+file(WRITE "${WORK}/replaced.png" "old")
+file(WRITE "${WORK}/.quillon-scan-999999-deadbeef.part" "left by a run that died")
+scan(0 --resolution 60 -x 25.4 -y 25.4 -o replaced.png)
+expect_hex(replaced.png 0 8 "89504e470d0a1a0a" "the replaced file's signature")
+file(REMOVE "${WORK}/replaced.png")
+
 # Standard output takes the image in binary mode: a newline byte in the samples stays one byte.
 execute_process(COMMAND "${WINE_RUN}" "${TOOL}" -q --resolution 60 -x 25.4 -y 25.4 -o -
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE exit_code OUTPUT_FILE "${WORK}/../stdout.pgm" ERROR_VARIABLE err)
