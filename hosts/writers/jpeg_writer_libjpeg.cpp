@@ -104,7 +104,7 @@ public:
         if (!error_.empty()) return false;
         if (setjmp(jpeg_.jump)) return false;
         lib_->jpeg_finish_compress(&jpeg_.cinfo);
-        if (std::fflush(file_) != 0) return failIo();
+        if (!flushAll(file_)) return failIo();
         return error_.empty();
     }
 

@@ -101,7 +101,7 @@ public:
         table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root 1 0 R >>\nstartxref\n" +
                  std::to_string(xref) + "\n%%EOF\n";
         if (!put(table)) return false;
-        if (std::fflush(file_) != 0) return failIo();
+        if (!flushAll(file_)) return failIo();
         return true;
     }
 

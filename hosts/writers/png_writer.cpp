@@ -103,7 +103,7 @@ public:
             fail("the image has " + std::to_string(rowsWritten_) + " of its " + std::to_string(info_.height) +
                  " rows");
         ok = ok && deflated(pool_.drain(sink())) && chunk("IEND", nullptr, 0);
-        if (ok && std::fflush(file_) != 0) return failIo();
+        if (ok && !flushAll(file_)) return failIo();
         return ok;
     }
 

@@ -60,7 +60,7 @@ public:
 
     bool finish() override {
         if (error_.empty() && !flushBlock()) return false;
-        if (error_.empty() && std::fflush(file_) != 0) return failIo();
+        if (error_.empty() && !flushAll(file_)) return failIo();
         return error_.empty();
     }
 

@@ -105,7 +105,7 @@ public:
 
     bool finish() override {
         bool ok = error_.empty() && (rowsInStrip_ == 0 || flushStrip()) && writeDirectory();
-        if (ok && std::fflush(file_) != 0) return failIo();
+        if (ok && !flushAll(file_)) return failIo();
         return ok;
     }
 

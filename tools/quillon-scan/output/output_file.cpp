@@ -262,7 +262,7 @@ int createNamed(const std::string& folder, std::string& temporary) {
 
 // The data on the disk before the file takes the target's name.
 bool syncFile(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
+    if (!flushAll(file)) return false;
     if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) return true;
     errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
     return false;
@@ -289,10 +289,7 @@ int createUnnamed(const std::string& folder) {
 #endif
 }
 
-bool syncFile(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-    return fsync(fileno(file)) == 0;
-}
+bool syncFile(std::FILE* file) { return flushAll(file) && fsync(fileno(file)) == 0; }
 
 // The rename or link itself on the disk too. A folder that cannot be synced (EINVAL: the
 // file system has no such thing) is not a failure.

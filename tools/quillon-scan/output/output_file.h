@@ -73,6 +73,7 @@ bool defaultOutputName(const std::string& extension, std::string& name, std::str
 // of a process that no longer exists.
 void removeLeftovers(const std::string& folder);
 
+using host::flushAll;
 using host::writeAll;
 using host::writeBlock;
 
