@@ -110,7 +110,7 @@ TEST(CommandLine, RefusalsNameTheOptionAndWhatIsExpected) {
         {{"--format", "gif"}, "'gif' is not png, pnm, tiff, jpeg or pdf"},
         {{"--batch=out.png"}, "'out.png' is not a file name pattern with one %d"},
         {{"--batch=a%db%d.png"}, "with one %d"},
-        {{"--interrupt-after", "5:KILL"}, "optionally :INT, :TERM or :HUP"},
+        {{"--interrupt-after", "5:KILL"}, "optionally :SIGNAL[,SIGNAL...] (INT, TERM"},
         {{"--jpeg-quality", "0"}, "a quality from 1 to 100"},
         {{"--paper", "A3"}, "A4, Letter or Legal"},
         {{"--brightness", "1,2"}, "'1,2' is not a number, or three for R,G,B"},

@@ -357,12 +357,61 @@ TEST(BadDocument, OneLineAndExitThree) {
     }
 }
 
+TEST(Signals, OnesTheCallerIgnoresStayIgnored) {
+    // As under nohup or in a shell's background job: the signal neither stops the scan nor
+    // ends the tool, and the page is written.
+    const std::pair<const char*, int> signals[] = {{"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},
+                                                   {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};
+    for (const auto& [name, number] : signals) {
+        std::string dir = freshDirectory("signals_ignored");
+        RunSetup ignoring;
+        ignoring.ignoredSignals = {number};
+        RunResult run =
+            runTool({"--resolution", "60", "--interrupt-after", std::string("100:") + name, "-o", "x.png"},
+                    dir, ignoring);
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        EXPECT_TRUE(isPng(slurp(dir + "/x.png"))) << name;
+    }
+}
+
+TEST(Signals, ASecondSignalLeavesNoTemporaryFile) {
+    // The second comes while the first is being heeded: the tool ends at once by it. Without
+    // /proc the temporary file has a name, which goes first; a dead run's leftover goes too.
+    struct Case {
+        const char* signals;
+        int exitCode;
+        bool named;
+    };
+    for (const Case& c : {Case{"INT,INT", 130, false}, Case{"TERM,INT", 130, false},
+                          Case{"INT,INT", 130, true}, Case{"INT,TERM", 143, true}}) {
+        if (c.named && geteuid() != 0) continue;  // a mount namespace needs root
+        std::string dir = freshDirectory("signals_second");
+        std::ofstream(dir + "/x.png") << "earlier";
+        if (c.named) {
+            pid_t dead = fork();
+            if (dead == 0) _exit(0);
+            ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+            std::ofstream(dir + "/.quillon-scan-" + std::to_string(dead) + "-AbCdEf")
+                << "left by a run that died";
+        }
+        RunSetup setup;
+        setup.withoutProc = c.named;
+        RunResult run = runTool({"--mode", "Color", "--resolution", "60", "--interrupt-after",
+                                 std::string("500:") + c.signals, "-o", "x.png"},
+                                dir, setup);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.signals << (c.named ? ", named: " : ": ") << run.err;
+        EXPECT_EQ(slurp(dir + "/x.png"), "earlier");
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"x.png"}) << c.signals << (c.named ? ", named" : "");
+    }
+}
+
 TEST(Signals, TermAndHupStopTheScanLikeCtrlC) {
     struct Case {
         const char* signal;
         int exitCode;
     };
-    for (const Case& c : {Case{"INT", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+    for (const Case& c : {Case{"INT", 130}, Case{"TERM", 143}, Case{"HUP", 129}, Case{"QUIT", 131},
+                          Case{"USR1", 138}, Case{"USR2", 140}}) {
         std::string dir = freshDirectory("signals");
         std::ofstream(dir + "/x.png") << "earlier";
         std::string trace = dir + ".trace";

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +67,11 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         }
         if (setup.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        for (int s : setup.ignoredSignals) signal(s, SIG_IGN);
+        if (setup.withoutProc &&
+            (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             umount2("/proc", MNT_DETACH) != 0))
+            _exit(125);
         if (setup.fileSizeLimit != 0) {
             struct rlimit limit = {static_cast<rlim_t>(setup.fileSizeLimit),
                                    static_cast<rlim_t>(setup.fileSizeLimit)};

@@ -24,6 +24,10 @@ struct RunSetup {
     bool asNobody = false;              // as root: run as nobody (uid and gid 65534)
     long fileSizeLimit = 0;             // bytes: RLIMIT_FSIZE, if not 0
     bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored, as a parent may hand it on
+    std::vector<int> ignoredSignals;    // ignored when the tool starts, as under nohup
+    // As root: in a mount namespace of its own without /proc, where the tool's temporary
+    // files cannot be linked in unnamed and so have names.
+    bool withoutProc = false;
 };
 
 RunResult runTool(const std::vector<std::string>& args, const std::string& workDir,

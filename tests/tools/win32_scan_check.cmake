@@ -1,5 +1,6 @@
 # quillon-scan.exe under wine, beside the Windows DLLs: a small colour scan as PNG and PNM,
-# lineart as TIFF, a refused value, interruptions by SIGINT and SIGTERM, JPEG refused, a PDF. Run as
+# lineart as TIFF, a refused value, interruptions by SIGINT and SIGTERM (and a second SIGINT),
+# JPEG refused, a PDF. Run as
 #   cmake -DWINE_RUN=... -DTOOL=.../quillon-scan.exe -DWORK=<folder> -P win32_scan_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -47,6 +48,9 @@ if(NOT last_err MATCHES "--resolution 301 is not offered")
 endif()
 scan(130 --mode Color --resolution 60 --interrupt-after 100 -o stopped.png)
 scan(143 --resolution 60 --interrupt-after 10:TERM -o stopped.png)
+# A second Ctrl-C while the first is heeded ends the tool by the C runtime's default (exit 3);
+# the temporary file goes first all the same.
+scan(3 --mode Color --resolution 60 --interrupt-after 100:INT,INT -o stopped.png)
 
 # No libjpeg for mingw: JPEG is refused before the scanner is touched, with what can be written.
 scan(2 -o page.jpg)

@@ -1,8 +1,11 @@
-// Ctrl-C, SIGTERM and SIGHUP: the first asks the scan to stop cleanly, a second one ends the
-// process.
+// Ctrl-C and the other stop signals (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2): the first
+// asks the scan to stop cleanly, a second one removes a named temporary file and ends the
+// process. A signal the caller ignores stays ignored.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "cli/progress.h"
 #include "scan/scan_session.h"
@@ -21,8 +24,8 @@ bool readPromptLine();
 // raised after so many lines.
 class InterruptWatch : public host::ScanObserver {
 public:
-    InterruptWatch(Progress* progress, std::uint64_t afterLines, int signal)
-        : progress_(progress), afterLines_(afterLines), signal_(signal) {}
+    InterruptWatch(Progress* progress, std::uint64_t afterLines, std::vector<int> signals)
+        : progress_(progress), afterLines_(afterLines), signals_(std::move(signals)) {}
     void linesDone(std::uint64_t before, std::uint64_t done, std::uint64_t total, int pass,
                    int passes) override;
     bool stopRequested() override;
@@ -30,7 +33,7 @@ public:
 private:
     Progress* progress_;
     std::uint64_t afterLines_;  // 0: never
-    int signal_;                // raised then (0: SIGINT)
+    std::vector<int> signals_;  // raised then in turn (none: SIGINT)
 };
 
 }  // namespace quillon::tool

@@ -304,7 +304,7 @@ int Run::scanPages() {
         request.writer = onePdf ? sharedWriter.get() : nullptr;
         Progress progress(Progress::chooseStyle(options_.progress, options_.quiet, stderrIsTerminal()),
                           stderr);
-        InterruptWatch watch(&progress, options_.interruptAfterLines.value_or(0), options_.interruptSignal);
+        InterruptWatch watch(&progress, options_.interruptAfterLines.value_or(0), options_.interruptSignals);
         request.observer = &watch;
 
         ScanOutcome outcome = runScan(request);
@@ -372,7 +372,7 @@ int Run::selfTest() {
             request.shownName = "no file";
             std::unique_ptr<ImageWriter> sink = makeDiscardingWriter();
             request.writer = sink.get();
-            InterruptWatch watch(nullptr, 0, 0);
+            InterruptWatch watch(nullptr, 0, {});
             request.observer = &watch;
             outcome = runScan(request);
         } else {

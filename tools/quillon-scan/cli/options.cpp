@@ -70,9 +70,15 @@ bool parseSignalName(const std::string& text, int& signal) {
         signal = SIGINT;
     else if (name == "term")
         signal = SIGTERM;
-#if defined(SIGHUP)
+#if !defined(_WIN32)
     else if (name == "hup")
         signal = SIGHUP;
+    else if (name == "quit")
+        signal = SIGQUIT;
+    else if (name == "usr1")
+        signal = SIGUSR1;
+    else if (name == "usr2")
+        signal = SIGUSR2;
 #endif
     else
         return false;
@@ -185,12 +191,20 @@ const OptionEntry kOptions[] = {
     {"interrupt-after", 0, true, [](ToolOptions& o, const std::string& v) {
         std::string count = v;
         std::size_t colon = v.find(':');
+        o.interruptSignals.clear();
         if (colon != std::string::npos) {
-            if (!parseSignalName(v.substr(colon + 1), o.interruptSignal)) return false;
+            std::string names = v.substr(colon + 1);
+            for (std::size_t at = 0; at <= names.size();) {
+                std::size_t comma = std::min(names.find(',', at), names.size());
+                int signal = 0;
+                if (!parseSignalName(names.substr(at, comma - at), signal)) return false;
+                o.interruptSignals.push_back(signal);
+                at = comma + 1;
+            }
             count.resize(colon);
         }
         unsigned long n; if (!parseUnsigned(count, n)) return false;
-        o.interruptAfterLines = n; return true; }, "a number of lines, optionally :INT, :TERM or :HUP"},
+        o.interruptAfterLines = n; return true; }, "a number of lines, optionally :SIGNAL[,SIGNAL...] (INT, TERM, HUP, QUIT, USR1, USR2)"},
     {"model", 0, true, [](ToolOptions& o, const std::string& v) { o.model = v; return !v.empty(); }, "300, 600 or a model code"},
     {"document", 0, true, [](ToolOptions& o, const std::string& v) { o.documents.push_back(v); return !v.empty(); }, "chart or a PNG or PNM file"},
     {"document-dpi", 0, true, [](ToolOptions& o, const std::string& v) {
@@ -485,8 +499,9 @@ Emulated scanner:
       --fault RULE         make the emulated scanner fail (repeatable; see docs/emulator.md)
       --trace FILE         write the command trace to FILE (- for stderr)
       --emulator TEXT      further emulator settings, key=value separated by ; or newlines
-      --interrupt-after N[:INT|TERM|HUP]
-                           behave as if that signal (Ctrl-C) came after N lines (for tests)
+      --interrupt-after N[:SIGNAL[,SIGNAL...]]
+                           behave as if those signals (INT, TERM, HUP, QUIT, USR1, USR2; Ctrl-C
+                           when none is named) came in turn after N lines (for tests)
 
 Checks that need no scanner (the output file, the format, files, tone levels) come before
 the scanner is started; those against its offer come once it has been identified.
@@ -500,8 +515,8 @@ Exit codes:
        large for memory; with -T, a mode whose test scan failed
   5    the image file (or the information on standard output) could not be written
   70   an unexpected failure inside the tool (the message says what)
-  130  interrupted by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP: the scan was
-       aborted and no file was left
+  130  interrupted by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP, 131 by SIGQUIT,
+       138 and 140 by SIGUSR1 and SIGUSR2: the scan was aborted and no file was left
 )";
 }
 

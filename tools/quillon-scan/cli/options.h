@@ -61,7 +61,7 @@ struct ToolOptions {
     bool progress = false;  // progress also when stderr is not a terminal
     bool quiet = false;
     std::optional<unsigned long> interruptAfterLines;  // test aid: raise a signal after n lines
-    int interruptSignal = 0;                           // that signal (0: SIGINT)
+    std::vector<int> interruptSignals;                 // those signals in turn (none: SIGINT)
 
     // The emulated scanner. Each --document is the next page of a batch.
     std::vector<std::string> documents;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <system_error>
 
@@ -22,8 +24,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <csignal>
 #endif
 
 #include "platform/file_writes.h"
@@ -246,18 +246,29 @@ bool processAlive(unsigned long pid) {
     return running;
 }
 
-// Exclusively, under a name of the process's own.
+// Exclusively, under a name of the process's own. Shared for deletion, so that a signal
+// handler may remove it while it is open (_open would refuse that).
 int createNamed(const std::string& folder, std::string& temporary) {
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char name[48];
         std::snprintf(name, sizeof name, "%s%d-%08x.part", kTemporaryPrefix, _getpid(),
                       temporaryNameBits(attempt));
         temporary = (fs::path(folder) / name).string();
-        fd = _open(temporary.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) break;
+        HANDLE file = CreateFileW(fs::path(temporary).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS) continue;
+            errno = code == ERROR_ACCESS_DENIED ? EACCES : code == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
+            return -1;
+        }
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+        if (fd < 0) CloseHandle(file);
+        return fd;
     }
-    return fd;
+    errno = EEXIST;
+    return -1;
 }
 
 // The data on the disk before the file takes the target's name.
@@ -334,6 +345,43 @@ bool copyAttributes(const std::string& from, int to) {
 
 }  // namespace
 
+namespace {
+
+// The named temporary files now open, in storage a signal handler may read: a handler must not
+// touch a std::string that may be changing.
+struct PendingRemoval {
+    volatile std::sig_atomic_t armed;
+    char path[4096];
+};
+PendingRemoval pendingRemovals[4];
+
+}  // namespace
+
+void removeTemporaryFilesNow() {
+    for (PendingRemoval& pending : pendingRemovals)
+        if (pending.armed != 0) {
+#if defined(_WIN32)
+            _unlink(pending.path);
+#else
+            unlink(pending.path);
+#endif
+        }
+}
+
+void OutputFile::setTemporary(const std::string& name) {
+    if (removal_ >= 0) pendingRemovals[removal_].armed = 0;
+    removal_ = -1;
+    temporary_ = name;
+    if (name.empty() || name.size() >= sizeof pendingRemovals[0].path) return;
+    for (int i = 0; i < static_cast<int>(std::size(pendingRemovals)); ++i)
+        if (pendingRemovals[i].armed == 0) {
+            std::memcpy(pendingRemovals[i].path, name.c_str(), name.size() + 1);
+            pendingRemovals[i].armed = 1;
+            removal_ = i;
+            return;
+        }
+}
+
 void removeLeftovers(const std::string& folder) {
     std::error_code code;
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
@@ -364,21 +412,21 @@ bool OutputFile::openReplace(std::string& error) {
     // short whatever the target's length.
     std::string folder = folderOf(target_);
     kind_ = Kind::Replace;
+    std::string named;
 #if defined(_WIN32)
     removeLeftovers(folder);
-    int fd = createNamed(folder, temporary_);
+    int fd = createNamed(folder, named);
 #else
     int fd = createUnnamed(folder);
     if (fd >= 0) {
         unnamed_ = true;
     } else {
         removeLeftovers(folder);
-        fd = createNamed(folder, temporary_);
+        fd = createNamed(folder, named);
     }
     if (fd < 0 && errno == EACCES && existed_) {
         // A file the caller may write in a folder they may not: the image is spooled
         // elsewhere and written into the file when complete.
-        temporary_.clear();
         inPlace_ = true;
         stream_ = std::tmpfile();
         if (stream_ != nullptr) return true;
@@ -388,9 +436,9 @@ bool OutputFile::openReplace(std::string& error) {
 #endif
     if (fd < 0) {
         error = failure(path_, errno);
-        temporary_.clear();
         return false;
     }
+    if (!unnamed_) setTemporary(named);
     // Readable too: a replacement written into the file in place is copied back out of it.
     stream_ = fdopen(fd, "w+b");
     if (stream_ == nullptr) {
@@ -454,11 +502,13 @@ bool OutputFile::moveIntoPlace(std::string& error, std::error_code& renamed) {
             char bits[16];
             std::snprintf(bits, sizeof bits, "%06x",
                           (static_cast<unsigned>(getpid()) * 2654435761u + attempt) & 0xffffff);
-            temporary_ =
+            const std::string named =
                 (fs::path(folder) / (kTemporaryPrefix + std::to_string(getpid()) + "-" + bits)).string();
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                setTemporary(named);
+                break;
+            }
             code = errno;
-            temporary_.clear();
             if (code != EEXIST) {
                 close(held);
                 error = failure(path_, code);
@@ -473,7 +523,7 @@ bool OutputFile::moveIntoPlace(std::string& error, std::error_code& renamed) {
         error = "cannot rename " + temporary_ + " to " + target_ + ": " + renamed.message();
         return false;
     }
-    temporary_.clear();
+    setTemporary("");
     if (!syncFolder(folder)) {
         error = failure(path_, errno);
         return false;
@@ -505,7 +555,7 @@ bool OutputFile::finishReplace(std::string& error) {
                 std::system_category().message(static_cast<int>(GetLastError()));
         return false;
     }
-    temporary_.clear();
+    setTemporary("");
     return true;
 #else
     // A rename would break hard links, or lose attributes the new file cannot be given (an
@@ -527,7 +577,7 @@ bool OutputFile::finishReplace(std::string& error) {
     std::fclose(stream_);
     stream_ = nullptr;
     if (!temporary_.empty()) std::remove(temporary_.c_str());
-    temporary_.clear();
+    setTemporary("");
     return ok;
 #endif
 }
@@ -587,7 +637,7 @@ void OutputFile::discard() {
     if (stream_ != nullptr && kind_ != Kind::Stdout) std::fclose(stream_);
     stream_ = nullptr;
     if (!temporary_.empty()) std::remove(temporary_.c_str());
-    temporary_.clear();
+    setTemporary("");
 }
 
 bool defaultOutputName(const std::string& extension, std::string& name, std::string& error) {

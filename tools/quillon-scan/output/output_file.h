@@ -47,6 +47,7 @@ private:
     bool keepAttributes();
     bool writeInPlace(std::string& error);
     bool moveIntoPlace(std::string& error, std::error_code& renamed);
+    void setTemporary(const std::string& name);  // "" once it is gone or renamed
 
     Kind kind_ = Kind::None;
     std::string path_;       // as given
@@ -62,12 +63,17 @@ private:
     bool unnamed_ = false;  // Replace: the temporary file has no name yet (O_TMPFILE)
     bool inPlace_ = false;  // Replace without a temporary file beside it: written into the file
     bool done_ = false;
+    int removal_ = -1;  // its slot among the names a fatal signal removes
 };
 
 // The name used when none is given: scan.<ext>, or scan-2.<ext>, scan-3.<ext>, ... when
 // that exists already (a dangling symlink counts), so that a default never overwrites an
 // earlier scan. False with a message when the folder cannot be searched.
 bool defaultOutputName(const std::string& extension, std::string& name, std::string& error);
+
+// Removes the named temporary files of the OutputFiles now open, for a signal handler about to
+// end the process: async-signal-safe (unlink only).
+void removeTemporaryFilesNow();
 
 // Removes the named temporary files of runs that died in `folder`: ours by name and owner,
 // of a process that no longer exists.
