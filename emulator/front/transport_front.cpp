@@ -39,6 +39,7 @@ struct State {
     bool pending = false;     // a configuration waits for the next attach
     bool unusable = false;    // TALVEX_SETTINGS was refused
     std::string lastError;
+    std::string traceError;  // what talvexTraceError last returned
     std::unique_ptr<talvex::SimulatedClock> simulatedClock;
     std::unique_ptr<talvex::RealClock> realClock;
     std::unique_ptr<talvex::Device> device;
@@ -137,6 +138,16 @@ int TALVEX_CALL talvexConfigure(const char* settings) {
 }
 
 const char* TALVEX_CALL talvexLastError(void) { return state().lastError.c_str(); }
+
+const char* TALVEX_CALL talvexTraceError(void) {
+    State& s = state();
+    try {
+        s.traceError = s.trace ? s.trace->failure() : std::string();
+    } catch (...) {
+        s.traceError.clear();
+    }
+    return s.traceError.c_str();
+}
 
 const char* TALVEX_CALL talvexSettingsHelp(void) { return talvex::Settings::help(); }
 

@@ -28,6 +28,10 @@ int TALVEX_CALL talvexConfigure(const char* settings);
 /* The message of the last refused configuration ("" when there was none). */
 const char* TALVEX_CALL talvexLastError(void);
 
+/* Why a write of the trace file failed ("" when none has): the reason of the first failure,
+ * such as "No space left on device". The trace drops its later lines then. */
+const char* TALVEX_CALL talvexTraceError(void);
+
 /* 1 when the device the settings so far describe (the one the next transportAttach powers on)
  * takes 10- and 12-bit samples, announcing EXTENDED SETTINGS in its inquiry data; else 0. For
  * a tool that offers only what the emulated scanner can do, without reading the settings. */

@@ -18,7 +18,7 @@ public:
         if (owned_) std::fclose(file_);
     }
     void write(std::string_view line) override {
-        if (failed_) return;
+        if (!failure_.empty()) return;
         errno = 0;
         const bool written =
             std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
@@ -26,18 +26,20 @@ public:
             std::fflush(file_) == 0;  // readable while the scan runs, and complete if the host dies
         if (written) return;
         // Opening proves little (/dev/full opens): the first failed write is said once, on
-        // standard error like a refused TALVEX_SETTINGS, and the scanner goes on untraced.
-        failed_ = true;
+        // standard error like a refused TALVEX_SETTINGS, and kept for talvexTraceError; the
+        // scanner goes on untraced.
         const int code = errno;
-        std::fprintf(stderr, "TALVEX32: trace '%s' cannot be written: %s; the trace stops here\n",
-                     path_.c_str(), code != 0 ? std::strerror(code) : "write failed");
+        failure_ = code != 0 ? std::strerror(code) : "write failed";
+        std::fprintf(stderr, "TALVEX32: trace '%s' cannot be written: %s; the trace stops here\n", path_.c_str(),
+                     failure_.c_str());
     }
+    std::string failure() const override { return failure_; }
 
 private:
     std::FILE* file_;
     bool owned_;
     std::string path_;
-    bool failed_ = false;
+    std::string failure_;  // "" while every line was written
 };
 
 }  // namespace

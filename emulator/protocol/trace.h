@@ -12,6 +12,8 @@ class TraceSink {
 public:
     virtual ~TraceSink() = default;
     virtual void write(std::string_view line) = 0;  // one line, without its newline
+    // Why the first write that failed did ("" while none has); later lines are dropped.
+    virtual std::string failure() const { return ""; }
 };
 
 // "-" is standard error. Null when the file cannot be opened for writing.

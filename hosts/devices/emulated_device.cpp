@@ -47,7 +47,8 @@ EmulatorControls::EmulatorControls()
       lastError_(find<Text>("talvexLastError", missing_)),
       settingsHelp_(find<Text>("talvexSettingsHelp", missing_)),
       takesWideSamples_(find<Number>("talvexTakesWideSamples", missing_)),
-      modelCode_(find<Number>("talvexModelCode", missing_)) {}
+      modelCode_(find<Number>("talvexModelCode", missing_)),
+      traceError_(find<Text>("talvexTraceError", missing_)) {}
 
 bool EmulatorControls::configure(const std::string& settings, std::string& error) {
     if (configure_ == nullptr) {
@@ -71,6 +72,11 @@ bool EmulatorControls::configure(const std::string& settings, std::string& error
     }
     error = why;
     return false;
+}
+
+std::string EmulatorControls::traceError() const {
+    const char* why = traceError_ != nullptr ? traceError_() : nullptr;
+    return why != nullptr ? why : "";
 }
 
 std::string EmulatorControls::settingsHelp() const {

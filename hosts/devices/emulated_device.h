@@ -32,6 +32,8 @@ public:
     unsigned modelCode() const;
     // Whether the scanner makes 10- and 12-bit samples (false when the transport cannot say).
     bool takesWideSamples() const;
+    // Why a write of the trace failed ("" when none has, or the transport keeps no trace).
+    std::string traceError() const;
     // The functions the transport lacks, by name, for a host's verbose note.
     const std::vector<std::string>& missing() const { return missing_; }
 
@@ -45,6 +47,7 @@ private:
     Configure configure_ = nullptr;
     Text lastError_ = nullptr, settingsHelp_ = nullptr;
     Number takesWideSamples_ = nullptr, modelCode_ = nullptr;
+    Text traceError_ = nullptr;
 };
 
 // The source of the loaded transport's device.

@@ -626,6 +626,40 @@ TEST(StandardOutput, PnmWhenNotATerminalAndWithDash) {
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{"x.pnm"});
 }
 
+TEST(Messages, TheTraceFailsLikeAnImageAndIsNoImage) {
+    // A trace that cannot be written is an error, found before the scan; a trace that is one
+    // of the run's image files (by name, through a link, as a later page of a batch) is
+    // refused before anything is touched.
+    std::string dir = freshDirectory("trace_checks");
+    RunResult full = runTool(small({"--trace", "/dev/full", "-o", "x.png"}), dir);
+    EXPECT_EQ(full.exitCode, 5) << full.err;
+    EXPECT_NE(full.err.find("cannot write the trace /dev/full: No space left on device"), std::string::npos)
+        << full.err;
+    EXPECT_TRUE(filesIn(dir).empty());
+
+    std::ofstream(dir + "/x.png") << "earlier";
+    fs::create_symlink("x.png", dir + "/link.png");
+    struct Case {
+        std::vector<std::string> args;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"--trace", "x.png", "-o", "x.png"}, "x.png"},
+        {{"--trace", "link.png", "-o", "x.png"}, "x.png"},
+        {{"--trace", dir + "/x.png", "-o", "./x.png"}, "./x.png"},
+        {{"--trace", "p3.png", "--batch=p%d.png", "--batch-count", "3"}, "p3.png"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = runTool(small(c.args), dir);
+        EXPECT_EQ(run.exitCode, 2) << c.args[1] << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string("is an image file of this run too (") + c.output + ")"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(slurp(dir + "/x.png"), "earlier");
+        EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"link.png", "x.png"}));
+    }
+}
+
 TEST(Messages, FullDisksAndBinaryFiles) {
     std::string dir = freshDirectory("messages");
     // PNG through the stream, PNM in blocks of its own past the stream's buffer.
@@ -693,11 +727,12 @@ TEST(Messages, NumberFilesAreBoundedAndHoldNoNul) {
     EXPECT_TRUE(filesIn(dir).empty());
 }
 
-// A trace file that opens but takes no byte is said once; the scan itself goes on.
+// A trace file that opens but takes no byte is said once by the emulator, for any host; the
+// tool then ends as for an image it cannot write.
 TEST(Messages, AnUnwritableTraceIsReported) {
     std::string dir = freshDirectory("trace_full");
     RunResult run = runTool(small({"--trace", "/dev/full", "-o", "x.png"}), dir);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 5) << run.err;
     const std::string said = "TALVEX32: trace '/dev/full' cannot be written: No space left on device";
     ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(said), run.err.rfind(said)) << "said once";

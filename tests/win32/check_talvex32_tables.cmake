@@ -10,7 +10,7 @@ endif()
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([^\n]+\n)*)" names "${dump}")
 set(names "${CMAKE_MATCH_1}")
 foreach(export "\\[   2\\] talvexConfigure" "\\[   3\\] talvexLastError" "\\[   4\\] talvexSettingsHelp"
-    "\\[   5\\] talvexTakesWideSamples" "\\[   6\\] talvexModelCode")
+    "\\[   5\\] talvexTakesWideSamples" "\\[   6\\] talvexModelCode" "\\[   7\\] talvexTraceError")
   if(NOT names MATCHES "${export}")
     message(FATAL_ERROR "missing named export ${export}:\n${names}")
   endif()

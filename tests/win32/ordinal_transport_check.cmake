@@ -18,7 +18,8 @@ execute_process(COMMAND ${WINE_RUN} ${DIR}/${name} -v -L WORKING_DIRECTORY ${DIR
 if(NOT rc EQUAL 0 OR NOT out MATCHES "300-dpi class \\(model 0x50|300-dpi class \\(driver model number 21\\)")
   message(FATAL_ERROR "quillon-scan.exe -v -L beside an ordinals-only transport: exit ${rc}\n${out}\n${err}")
 endif()
-foreach(function talvexConfigure talvexLastError talvexSettingsHelp talvexTakesWideSamples talvexModelCode)
+foreach(function talvexConfigure talvexLastError talvexSettingsHelp talvexTakesWideSamples talvexModelCode
+    talvexTraceError)
   if(NOT err MATCHES "the transport has no ${function}")
     message(FATAL_ERROR "no note that ${function} is missing:\n${err}")
   endif()

@@ -131,6 +131,8 @@ private:
     int scanPages();
     int selfTest();
     bool nameOf(long number, std::string& name, std::string& error) const;
+    bool traceIsAnOutput(std::string& error) const;
+    bool traceFailed(std::string& error) const;
 
     const ToolOptions& options_;
     std::unique_ptr<Device> device_;
@@ -165,10 +167,43 @@ bool Run::nameOf(long number, std::string& name, std::string& error) const {
     return true;
 }
 
+// The trace must not be one of the image files: the image would replace it, or it the image.
+bool Run::traceIsAnOutput(std::string& error) const {
+    if (!options_.trace || *options_.trace == "-" || options_.listScanner || options_.capabilities)
+        return false;
+    std::vector<std::string> outputs;
+    if (!options_.outputFile.empty()) outputs.push_back(options_.outputFile);
+    long pages = options_.batch ? options_.batchCount.value_or(
+                                      static_cast<long>(std::max<std::size_t>(1, options_.documents.size())))
+                                : 1;
+    for (long i = 0; i < pages && (options_.batch || outputs.empty()); ++i) {
+        std::string name, ignored;
+        if (nameOf(options_.batchStart + i * options_.batchIncrement, name, ignored)) outputs.push_back(name);
+    }
+    for (const std::string& output : outputs)
+        if (sameFile(*options_.trace, output)) {
+            error = "--trace " + *options_.trace + " is an image file of this run too (" + output +
+                    "): give the trace a name of its own";
+            return true;
+        }
+    return false;
+}
+
+// A write of the trace that failed: an error like the image's own.
+bool Run::traceFailed(std::string& error) const {
+    if (!options_.trace || emulator_ == nullptr) return false;
+    std::string why = emulator_->traceError();
+    if (why.empty()) return false;
+    error = "cannot write the trace " +
+            (*options_.trace == "-" ? std::string("to standard error") : *options_.trace) + ": " + why;
+    return true;
+}
+
 int Run::go() {
     std::string error;
     int code = kExitUsage;
     if (!checkBeforeScanner(options_, error, code)) return failWith(code, error);
+    if (traceIsAnOutput(error)) return failWith(kExitUsage, error);
 
     // The first file is tried before the scanner is started: a folder that takes no file is
     // found out before a warm-up spent for nothing. It is opened for the scan only once the
@@ -211,6 +246,7 @@ int Run::go() {
     std::int32_t status = identifyScanner(emulator_, caps_);
     if (status != QUILLON_STATUS_SUCCESS)
         return failWith(kExitScanner, "the scanner could not be identified: " + describeStatus(status));
+    if (traceFailed(error)) return failWith(kExitOutput, error);
     if (options_.verbose) std::fprintf(stderr, "quillon-scan: %s\n", identificationLine(caps_).c_str());
     if (options_.listScanner) return printed(identificationLine(caps_) + "\n");
 
@@ -340,6 +376,7 @@ int Run::scanPages() {
             return failWith(kExitOutput, "cannot write " + sharedName + ": " + sharedWriter->error());
         if (!first_.commit(error)) return failWith(kExitOutput, error);
     }
+    if (traceFailed(error)) return failWith(kExitOutput, error);
     return kExitSuccess;
 }
 

@@ -640,6 +640,15 @@ void OutputFile::discard() {
     setTemporary("");
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code code;
+    if (fs::equivalent(a, b, code)) return true;
+    const fs::path left = fs::weakly_canonical(a, code);
+    if (code) return false;
+    const fs::path right = fs::weakly_canonical(b, code);
+    return !code && left == right;
+}
+
 bool defaultOutputName(const std::string& extension, std::string& name, std::string& error) {
     name = "scan" + extension;
     for (int n = 2;; ++n) {

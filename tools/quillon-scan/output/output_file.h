@@ -71,6 +71,10 @@ private:
 // earlier scan. False with a message when the folder cannot be searched.
 bool defaultOutputName(const std::string& extension, std::string& name, std::string& error);
 
+// Whether two names lead to one file: an existing one (through links, hard links too), or
+// the same name of one yet to be made.
+bool sameFile(const std::string& a, const std::string& b);
+
 // Removes the named temporary files of the OutputFiles now open, for a signal handler about to
 // end the process: async-signal-safe (unlink only).
 void removeTemporaryFilesNow();
