@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_names.h"
+
 namespace talvex {
 
 namespace {
@@ -16,9 +18,9 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::st
     // Said as such on both systems: Windows would answer "Permission denied", Linux "Is a
     // directory".
     std::error_code code;
-    if (std::filesystem::is_directory(path, code))
+    if (std::filesystem::is_directory(filePath(path), code))
         return error = "cannot read '" + path + "': it is a folder", false;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::FILE* in = openFile(path, "rb");
     if (in == nullptr) return error = "cannot read '" + path + "': " + std::strerror(errno), false;
     bytes.clear();
     std::uint8_t chunk[1 << 16];

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "page/file_names.h"
 #include "text_util.h"
 
 namespace talvex {
@@ -30,8 +31,8 @@ public:
         // scanner goes on untraced.
         const int code = errno;
         failure_ = code != 0 ? std::strerror(code) : "write failed";
-        std::fprintf(stderr, "TALVEX32: trace '%s' cannot be written: %s; the trace stops here\n", path_.c_str(),
-                     failure_.c_str());
+        std::fprintf(stderr, "TALVEX32: trace '%s' cannot be written: %s; the trace stops here\n",
+                     path_.c_str(), failure_.c_str());
     }
     std::string failure() const override { return failure_; }
 
@@ -46,7 +47,7 @@ private:
 
 std::shared_ptr<TraceSink> openTraceFile(const std::string& path, std::string& error) {
     if (path == "-") return std::make_shared<FileTrace>(stderr, false, "-");
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::FILE* file = openFile(path, "w");
     if (file == nullptr) {
         error = "setting 'trace': cannot write '" + excerpt(path) + "': " + std::strerror(errno);
         return nullptr;

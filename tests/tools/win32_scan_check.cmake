@@ -1,6 +1,6 @@
 # quillon-scan.exe under wine, beside the Windows DLLs: a small colour scan as PNG and PNM,
 # lineart as TIFF, a refused value, interruptions by SIGINT and SIGTERM (and a second SIGINT),
-# JPEG refused, a PDF. Run as
+# JPEG refused, a PDF, names outside the code page and names Windows cannot hold. Run as
 #   cmake -DWINE_RUN=... -DTOOL=.../quillon-scan.exe -DWORK=<folder> -P win32_scan_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -80,6 +80,34 @@ if(NOT kept STREQUAL "old")
   message(FATAL_ERROR "the read-only file was replaced")
 endif()
 file(REMOVE "${WORK}/kept.png")
+
+# Names outside the ANSI code page, through the wide API (wine keeps them as UTF-8 here): each
+# file under its own name, never a best-fit one such as Omega.png, a page read by such a name,
+# and the names readable in the messages.
+function(scan_utf8 name)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 "${WINE_RUN}" "${TOOL}" ${ARGN}
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE exit_code ERROR_VARIABLE err)
+  if(NOT exit_code EQUAL 0 OR NOT EXISTS "${WORK}/${name}" OR NOT err MATCHES "wrote ${name} ")
+    message(FATAL_ERROR "quillon-scan ${ARGN}: exit ${exit_code}, ${name} there: ${err}")
+  endif()
+endfunction()
+foreach(name "Ωmega.png" "日本.png" "€uro.png")
+  scan_utf8(${name} --resolution 60 -x 25.4 -y 25.4 -o ${name})
+endforeach()
+scan_utf8("日本doc.pnm" --resolution 60 -x 25.4 -y 25.4 --document "日本.png" -o "日本doc.pnm")
+file(READ "${WORK}/日本doc.pnm" head LIMIT 2)
+if(EXISTS "${WORK}/Omega.png" OR NOT head MATCHES "^P5")
+  message(FATAL_ERROR "a best-fit name was written, or the page by a wide name was not read")
+endif()
+file(REMOVE "${WORK}/Ωmega.png" "${WORK}/日本.png" "${WORK}/€uro.png" "${WORK}/日本doc.pnm")
+
+# Names Windows cannot hold as files are refused before the scan; NUL stays the null device.
+foreach(name "a*b.png" "what?.png" "con.png" "COM3" "lpt1.tif")
+  scan(5 --resolution 60 -x 25.4 -y 25.4 -o ${name})
+  if(NOT last_err MATCHES "cannot write .*: a Windows file name cannot hold")
+    message(FATAL_ERROR "${name}: ${last_err}")
+  endif()
+endforeach()
 
 # An existing file is replaced (ReplaceFileW); a temporary file a dead run left is removed.
 file(WRITE "${WORK}/replaced.png" "old")

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/interrupts.h"
 #include "cli/number_file.h"
@@ -19,6 +20,7 @@
 #include "cli/scanner_report.h"
 #include "devices/emulated_device.h"
 #include "output/output_file.h"
+#include "platform/file_names.h"
 #include "scan/scan_session.h"
 #include "status/status_names.h"
 
@@ -79,7 +81,7 @@ bool checkBeforeScanner(const ToolOptions& options, std::string& error, int& cod
         return false;
     }
     if (options.outputFile.size() > 0 && options.batch && options.format != FileFormat::Pdf &&
-        std::filesystem::path(options.outputFile).extension() != ".pdf") {
+        filePath(options.outputFile).extension() != ".pdf") {
         error = "-o goes with --batch only for a PDF of all pages; --batch=PATTERN names the files";
         return false;
     }
@@ -88,7 +90,7 @@ bool checkBeforeScanner(const ToolOptions& options, std::string& error, int& cod
     for (const std::string& document : options.documents) {
         if (document == "chart") continue;
         std::error_code failure;
-        if (std::filesystem::is_directory(document, failure)) {
+        if (std::filesystem::is_directory(filePath(document), failure)) {
             error = "the emulated scanner refused its settings: setting 'document': '" + document +
                     "' is a folder, not a PNG or PNM file";
             return false;
@@ -428,7 +430,7 @@ int Run::selfTest() {
     return failures == 0 ? kExitSuccess : kExitScanner;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, const char* const* argv) {
     ToolOptions options;
     std::string error;
     if (!parseCommandLine(argc, argv, options, error)) return failWith(kExitUsage, error);
@@ -444,10 +446,22 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+// Names and values are UTF-8 inside: on Windows they come from the wide command line, whose
+// names the ANSI one would turn into others of its code page.
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** wideArgv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(narrow(wideArgv[i]));
+    useUtf8Console();
+#else
 int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+#endif
+    std::vector<const char*> pointers;
+    for (const std::string& a : arguments) pointers.push_back(a.c_str());
     // Nothing that fails inside the tool may end it as an abort: one line and exit 70.
     try {
-        return run(argc, argv);
+        return run(argc, pointers.data());
     } catch (const std::bad_alloc&) {
         return failWith(kExitInternal, "internal error: out of memory");
     } catch (const std::exception& e) {

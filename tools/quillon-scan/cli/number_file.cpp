@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/file_names.h"
+
 namespace quillon::tool {
 
 namespace {
@@ -39,11 +41,11 @@ std::string printable(const std::string& word) {
 
 bool readNumberFile(const std::string& path, std::vector<long>& numbers, std::string& error) {
     std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
+    if (std::filesystem::is_directory(host::filePath(path), code)) {
         error = "cannot read " + path + ": it is a folder";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(host::filePath(path), std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
         return false;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iterator>
 
+#include "platform/file_names.h"
+
 namespace quillon::tool {
 
 namespace {
@@ -347,7 +349,7 @@ constexpr Extension kExtensions[] = {
 
 std::string extensionOf(const std::string& name) {
     if (name == "-") return "";
-    return lower(std::filesystem::path(name).extension().string());
+    return lower(host::fileName(host::filePath(name).extension()));
 }
 
 std::string extensionList() {

@@ -26,20 +26,32 @@
 #include <unistd.h>
 #endif
 
+#include "platform/file_names.h"
 #include "platform/file_writes.h"
 
 namespace quillon::tool {
 
 namespace fs = std::filesystem;
+using host::fileName;
+using host::filePath;
+using host::openFile;
+#if defined(_WIN32)
+using host::widen;
+#endif
 
 namespace {
+
+void removeFile(const std::string& name) {
+    std::error_code ignored;
+    fs::remove(filePath(name), ignored);
+}
 
 std::string failure(const std::string& path, int code) {
     return "cannot write " + path + ": " + std::strerror(code);
 }
 
 std::string folderOf(const std::string& path) {
-    std::string folder = fs::path(path).parent_path().string();
+    std::string folder = fileName(filePath(path).parent_path());
     return folder.empty() ? "." : folder;
 }
 
@@ -60,17 +72,38 @@ bool seekable(std::FILE* file) {
 }
 
 #if defined(_WIN32)
-// NUL, CON, COM1 and the like name a device in any folder and with any extension.
-bool isDeviceName(const std::string& path) {
-    std::string stem = fs::path(path).filename().string();
+// CON, PRN, COM1 and the like name a device in any folder and with any extension ("" when the
+// name is none of them).
+std::string deviceName(const std::string& path) {
+    std::string stem = fileName(filePath(path).filename());
     stem = stem.substr(0, stem.find('.'));
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == ':')) stem.pop_back();
     for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "CONIN$" ||
         stem == "CONOUT$")
-        return true;
-    return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' &&
-           stem[3] <= '9';
+        return stem;
+    bool port = stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+                stem[3] >= '1' && stem[3] <= '9';
+    return port ? stem : "";
+}
+
+// What keeps Windows from holding the name as a file, or "": a character it does not take,
+// a trailing dot or space (which it would drop, writing another file), or a device's name.
+// NUL is the exception, written straight: the sink scripts use.
+std::string unholdable(const std::string& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c < 0x20) return "a control character";
+        const bool drive = c == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(path[0]));
+        if (std::strchr("<>:\"|?*", c) != nullptr && !drive)
+            return std::string("'") + static_cast<char>(c) + "'";
+    }
+    const std::string name = fileName(filePath(path).filename());
+    if (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        return name.back() == '.' ? "a trailing dot" : "a trailing space";
+    const std::string device = deviceName(path);
+    if (!device.empty() && device != "NUL") return "the name of the device " + device;
+    return "";
 }
 #else
 bool isDescriptorPath(const std::string& path) {
@@ -137,17 +170,22 @@ bool OutputFile::openStream(const std::string& path, bool needsSeek, std::string
         stream_ = stdout;
     } else {
 #if defined(_WIN32)
+        if (std::string why = unholdable(path); !why.empty()) {
+            error = "cannot write " + path + ": a Windows file name cannot hold " + why;
+            return false;
+        }
         target_ = path;
         std::error_code code;
-        fs::file_status status = fs::status(target_, code);
+        fs::file_status status = fs::status(filePath(target_), code);
         bool exists = !code && fs::exists(status);
         if (exists && fs::is_directory(status)) {
             error = "cannot write " + path + ": it is a folder";
             return false;
         }
-        kind_ = (exists && !fs::is_regular_file(status)) || isDeviceName(path) ? Kind::Direct : Kind::Replace;
+        kind_ = (exists && !fs::is_regular_file(status)) || deviceName(path) == "NUL" ? Kind::Direct
+                                                                                      : Kind::Replace;
         existed_ = exists;
-        if (kind_ == Kind::Replace && exists && _access(target_.c_str(), 2) != 0) {
+        if (kind_ == Kind::Replace && exists && _waccess(widen(target_).c_str(), 2) != 0) {
             error = failure(path, errno);
             return false;
         }
@@ -193,14 +231,14 @@ bool OutputFile::openStream(const std::string& path, bool needsSeek, std::string
         if (kind_ == Kind::Replace) return openReplace(error);
         if (probeOnly) {
 #if defined(_WIN32)
-            bool writable = _access(target_.c_str(), 2) == 0;
+            bool writable = _waccess(widen(target_).c_str(), 2) == 0;
 #else
             bool writable = access(target_.c_str(), W_OK) == 0;
 #endif
             if (!writable) error = failure(path, errno);
             return writable;
         }
-        stream_ = std::fopen(target_.c_str(), "wb");
+        stream_ = openFile(target_, "wb");
         if (stream_ == nullptr) {
             error = failure(path, errno);
             return false;
@@ -253,8 +291,8 @@ int createNamed(const std::string& folder, std::string& temporary) {
         char name[48];
         std::snprintf(name, sizeof name, "%s%d-%08x.part", kTemporaryPrefix, _getpid(),
                       temporaryNameBits(attempt));
-        temporary = (fs::path(folder) / name).string();
-        HANDLE file = CreateFileW(fs::path(temporary).c_str(), GENERIC_READ | GENERIC_WRITE,
+        temporary = fileName(filePath(folder) / name);
+        HANDLE file = CreateFileW(filePath(temporary).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -351,7 +389,11 @@ namespace {
 // touch a std::string that may be changing.
 struct PendingRemoval {
     volatile std::sig_atomic_t armed;
+#if defined(_WIN32)
+    wchar_t path[2048];
+#else
     char path[4096];
+#endif
 };
 PendingRemoval pendingRemovals[4];
 
@@ -361,7 +403,7 @@ void removeTemporaryFilesNow() {
     for (PendingRemoval& pending : pendingRemovals)
         if (pending.armed != 0) {
 #if defined(_WIN32)
-            _unlink(pending.path);
+            _wunlink(pending.path);
 #else
             unlink(pending.path);
 #endif
@@ -372,10 +414,15 @@ void OutputFile::setTemporary(const std::string& name) {
     if (removal_ >= 0) pendingRemovals[removal_].armed = 0;
     removal_ = -1;
     temporary_ = name;
-    if (name.empty() || name.size() >= sizeof pendingRemovals[0].path) return;
+#if defined(_WIN32)
+    const std::wstring stored = widen(name);
+#else
+    const std::string& stored = name;
+#endif
+    if (name.empty() || stored.size() >= std::size(pendingRemovals[0].path)) return;
     for (int i = 0; i < static_cast<int>(std::size(pendingRemovals)); ++i)
         if (pendingRemovals[i].armed == 0) {
-            std::memcpy(pendingRemovals[i].path, name.c_str(), name.size() + 1);
+            std::memcpy(pendingRemovals[i].path, stored.c_str(), (stored.size() + 1) * sizeof stored[0]);
             pendingRemovals[i].armed = 1;
             removal_ = i;
             return;
@@ -384,8 +431,8 @@ void OutputFile::setTemporary(const std::string& name) {
 
 void removeLeftovers(const std::string& folder) {
     std::error_code code;
-    for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(filePath(folder), code), end; !code && it != end; it.increment(code)) {
+        const std::string name = fileName(it->path().filename());
         if (name.rfind(kTemporaryPrefix, 0) != 0) continue;
         std::size_t digits = std::strlen(kTemporaryPrefix), dash = name.find('-', digits);
         if (dash == std::string::npos || dash == digits || dash - digits > 10) continue;
@@ -546,7 +593,7 @@ bool OutputFile::finishReplace(std::string& error) {
     }
     // ReplaceFile keeps the old file's security descriptor, attributes and streams; a new
     // file is moved, the move written through to the disk.
-    const fs::path from(temporary_), to(target_);
+    const fs::path from = filePath(temporary_), to = filePath(target_);
     bool moved = existed_ && ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                           nullptr, nullptr);
     if (!moved &&
@@ -569,14 +616,14 @@ bool OutputFile::finishReplace(std::string& error) {
         if (!existed_ ||
             (refused != std::errc::operation_not_permitted && refused != std::errc::permission_denied))
             return false;
-        stream_ = std::fopen(temporary_.c_str(), "rb");
+        stream_ = openFile(temporary_, "rb");
         if (stream_ == nullptr) return false;
         error.clear();
     }
     bool ok = writeInPlace(error);
     std::fclose(stream_);
     stream_ = nullptr;
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
+    if (!temporary_.empty()) removeFile(temporary_);
     setTemporary("");
     return ok;
 #endif
@@ -636,16 +683,16 @@ void OutputFile::discard() {
     }
     if (stream_ != nullptr && kind_ != Kind::Stdout) std::fclose(stream_);
     stream_ = nullptr;
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
+    if (!temporary_.empty()) removeFile(temporary_);
     setTemporary("");
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code code;
-    if (fs::equivalent(a, b, code)) return true;
-    const fs::path left = fs::weakly_canonical(a, code);
+    if (fs::equivalent(filePath(a), filePath(b), code)) return true;
+    const fs::path left = fs::weakly_canonical(filePath(a), code);
     if (code) return false;
-    const fs::path right = fs::weakly_canonical(b, code);
+    const fs::path right = fs::weakly_canonical(filePath(b), code);
     return !code && left == right;
 }
 
@@ -653,7 +700,7 @@ bool defaultOutputName(const std::string& extension, std::string& name, std::str
     name = "scan" + extension;
     for (int n = 2;; ++n) {
         std::error_code code;
-        fs::file_status status = fs::symlink_status(name, code);
+        fs::file_status status = fs::symlink_status(filePath(name), code);
         if (code && code != std::errc::no_such_file_or_directory) {
             error = "cannot choose a file name in the current folder: " + code.message();
             return false;
