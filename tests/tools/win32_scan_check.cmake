@@ -99,7 +99,11 @@ file(READ "${WORK}/日本doc.pnm" head LIMIT 2)
 if(EXISTS "${WORK}/Omega.png" OR NOT head MATCHES "^P5")
   message(FATAL_ERROR "a best-fit name was written, or the page by a wide name was not read")
 endif()
-file(REMOVE "${WORK}/Ωmega.png" "${WORK}/日本.png" "${WORK}/€uro.png" "${WORK}/日本doc.pnm")
+# A pattern file by such a name is read as well.
+file(WRITE "${WORK}/模様.txt" "0 8 2 10\n12 4 14 6\n3 11 1 9\n15 7 13 5\n")
+scan_utf8(pattern.tif --resolution 60 -x 25.4 -y 25.4 --halftone "模様.txt" -o pattern.tif)
+file(REMOVE "${WORK}/Ωmega.png" "${WORK}/日本.png" "${WORK}/€uro.png" "${WORK}/日本doc.pnm" "${WORK}/模様.txt"
+  "${WORK}/pattern.tif")
 
 # Names Windows cannot hold as files are refused before the scan; NUL stays the null device.
 foreach(name "a*b.png" "what?.png" "con.png" "COM3" "lpt1.tif")
