@@ -116,6 +116,12 @@ TEST(CommandLine, RefusalsNameTheOptionAndWhatIsExpected) {
         {{"--brightness", "1,2"}, "'1,2' is not a number, or three for R,G,B"},
         {{"--progress=yes"}, "option --progress takes no value"},
         {{"--time", "fast"}, "'fast' is not simulated or real"},
+        {{"--mo", "Color"}, "option --mo is ambiguous: --mode, --model"},
+        {{"--batch-increment", "0"}, "a step of page numbers other than 0"},
+        {{"-f", "%d %x"}, "'%d %x' is not a format of %d, %v, %m, %t, %i, %n and %%"},
+        {{"-B0"}, "'0' is not a size in KiB"},
+        {{"--json"}, "--json goes with -A"},
+        {{"--", "-o", "x.png"}, "unexpected argument '-o' after --"},
     };
     for (const Case& c : cases) {
         ToolOptions options;
@@ -123,6 +129,48 @@ TEST(CommandLine, RefusalsNameTheOptionAndWhatIsExpected) {
         EXPECT_FALSE(parse(c.args, options, error)) << c.args[0];
         EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
     }
+}
+
+TEST(CommandLine, ScanimageHabits) {
+    ToolOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--reso", "300dpi", "--device", "quillon:emulator", "-B", "-f", "%i:%d%n", "--"},
+                      options, error))
+        << error;
+    EXPECT_EQ(options.resolution, 300u);
+    EXPECT_EQ(options.deviceName, "quillon:emulator");
+    EXPECT_EQ(options.deviceFormat, "%i:%d%n");
+    EXPECT_FALSE(options.batch) << "-B is --buffer-size, not --batch";
+    std::string line;
+    ASSERT_TRUE(
+        formatDevice("%d is a %v %m %t (%i) 100%%%n", {"quillon:emulator", "Q", "M", "flatbed"}, 2, line));
+    EXPECT_EQ(line, "quillon:emulator is a Q M flatbed (2) 100%\n");
+
+    // Any batch option, or several pages on the glass, is a batch.
+    struct Case {
+        std::vector<const char*> args;
+        std::string pattern;
+    };
+    const Case batches[] = {
+        {{"-b"}, ""},
+        {{"-bp%d.png"}, "p%d.png"},
+        {{"--batch-count", "2"}, ""},
+        {{"--batch-start", "4"}, ""},
+        {{"--batch-increment", "-2"}, ""},
+        {{"--batch-prompt"}, ""},
+        {{"--batch-print"}, ""},
+        {{"--document", "a.png", "--document", "b.png"}, ""},
+        {{"--batch-count", "2", "--batch=p%d.png"}, "p%d.png"},
+    };
+    for (const Case& c : batches) {
+        ToolOptions batch;
+        ASSERT_TRUE(parse(c.args, batch, error)) << c.args[0] << ": " << error;
+        ASSERT_TRUE(batch.batch) << c.args[0];
+        EXPECT_EQ(*batch.batch, c.pattern) << c.args[0];
+    }
+    ToolOptions one;
+    ASSERT_TRUE(parse({"--document", "a.png"}, one, error));
+    EXPECT_FALSE(one.batch);
 }
 
 TEST(CommandLine, FormatFromTheNameAndItsContradictions) {

@@ -559,6 +559,45 @@ TEST(Batch, EachDocumentIsTheNextPage) {
     fs::remove(b);
 }
 
+TEST(Batch, NoPageIsDroppedAndEveryNameIsTriedFirst) {
+    std::string dir = freshDirectory("batch_names");
+    // Several pages into one PDF without --batch: every page is in it.
+    RunResult pdf = runTool(
+        small({"--document", "chart", "--document", "chart", "--batch-count", "2", "-o", "y.pdf"}), dir);
+    ASSERT_EQ(pdf.exitCode, 0) << pdf.err;
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"y.pdf"});
+    EXPECT_EQ(readPdf(slurp(dir + "/y.pdf")).size(), 2u);
+    fs::remove(dir + "/y.pdf");
+
+    // Several pages into one image file is refused before the scan.
+    RunResult one = runTool(small({"--document", "chart", "--document", "chart", "-o", "y.png"}), dir);
+    EXPECT_EQ(one.exitCode, 2);
+    EXPECT_NE(one.err.find("several --document are a batch"), std::string::npos) << one.err;
+
+    // The second page's folder is missing: nothing is scanned, the first page is not written.
+    fs::create_directory(dir + "/1");
+    std::string trace = dir + ".trace";
+    RunResult missing = runTool(small({"--batch=%d/x.png", "--batch-count", "2", "--trace", trace}), dir);
+    EXPECT_EQ(missing.exitCode, 5);
+    EXPECT_NE(missing.err.find("cannot write 2/x.png"), std::string::npos) << missing.err;
+    EXPECT_TRUE(filesIn(dir + "/1").empty());
+    EXPECT_FALSE(fs::exists(trace)) << "the scanner was started";
+    fs::remove(dir + "/1");
+
+    // Manual duplex: the backs counted down; --batch-print names each file on standard output.
+    RunResult backs = runTool(small({"--batch-start", "6", "--batch-increment", "-2", "--batch-count", "3",
+                                     "--batch-print", "--format", "pnm"}),
+                              dir);
+    ASSERT_EQ(backs.exitCode, 0) << backs.err;
+    EXPECT_EQ(backs.out, "out6.pnm\nout4.pnm\nout2.pnm\n");
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"out2.pnm", "out4.pnm", "out6.pnm"}));
+    RunResult below =
+        runTool(small({"--batch-start", "2", "--batch-increment", "-2", "--batch-count", "3"}), dir);
+    EXPECT_EQ(below.exitCode, 2);
+    EXPECT_NE(below.err.find("numbers page 3 -2: page numbers stay at 0 or above"), std::string::npos)
+        << below.err;
+}
+
 TEST(Batch, CtrlCAtThePromptEndsTheBatch) {
     // The input stays open: a read restarted after the signal would wait on until Enter.
     // Pages already written stay; a PDF of all pages is never written.
@@ -776,6 +815,15 @@ TEST(Information, VersionDontScanSelfTestAndOptions) {
 
     RunResult devices = runTool({"--list-devices"}, dir);
     EXPECT_NE(devices.out.find("model 0x50"), std::string::npos) << devices.out;
+    RunResult formatted = runTool({"-f", "%i %d%n"}, dir);
+    EXPECT_EQ(formatted.exitCode, 0) << formatted.err;
+    EXPECT_EQ(formatted.out, "0 quillon:emulator\n");
+    RunResult named = runTool({"--device-name", "quillon:emulator", "-n", "-o", "x.png"}, dir);
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    RunResult unnamed = runTool({"-d", "quillon:nothing", "-n", "-o", "x.png"}, dir);
+    EXPECT_NE(unnamed.err.find("no scanner is named quillon:nothing; there are quillon:emulator"),
+              std::string::npos)
+        << unnamed.err;
     RunResult options = runTool({"--all-options", "--mode", "Color", "--resolution", "150"}, dir);
     EXPECT_EQ(options.exitCode, 0) << options.err;
     EXPECT_NE(options.out.find("    --mode Color|Gray|Lineart|Halftone [Color]"), std::string::npos)

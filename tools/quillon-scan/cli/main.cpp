@@ -82,7 +82,8 @@ bool checkBeforeScanner(const ToolOptions& options, std::string& error, int& cod
     }
     if (options.outputFile.size() > 0 && options.batch && options.format != FileFormat::Pdf &&
         filePath(options.outputFile).extension() != ".pdf") {
-        error = "-o goes with --batch only for a PDF of all pages; --batch=PATTERN names the files";
+        error = std::string(options.documents.size() > 1 ? "several --document are a batch: " : "") +
+                "-o goes with a batch only for a PDF of all pages; --batch=PATTERN names the files";
         return false;
     }
     // A document the emulator cannot read is its settings' fault (exit 3), said plainly.
@@ -135,7 +136,9 @@ private:
     bool nameOf(long number, std::string& name, std::string& error) const;
     bool traceIsAnOutput(std::string& error) const;
     bool traceFailed(std::string& error) const;
+    bool namePages(std::string& error, int& code);
 
+    std::vector<Page> pages_;  // every page's number and file, known before the first scan
     const ToolOptions& options_;
     std::unique_ptr<Device> device_;
     EmulatorControls* emulator_ = nullptr;
@@ -160,6 +163,11 @@ bool Run::nameOf(long number, std::string& name, std::string& error) const {
         return defaultOutputName(formatExtension(format), name, error);
     }
     std::string pattern = *options_.batch;
+    // A batch given -o and no pattern is one PDF of all pages (checkBeforeScanner saw to it).
+    if (pattern.empty() && !options_.outputFile.empty()) {
+        name = options_.outputFile;
+        return true;
+    }
     if (pattern.empty())
         pattern = std::string("out%d") + formatExtension(options_.format.value_or(FileFormat::Png));
     if (!batchName(pattern, number, name)) {
@@ -201,27 +209,61 @@ bool Run::traceFailed(std::string& error) const {
     return true;
 }
 
+bool Run::namePages(std::string& error, int& code) {
+    long count = options_.batchCount.value_or(
+        options_.batch ? static_cast<long>(std::max<std::size_t>(1, options_.documents.size())) : 1);
+    for (long i = 0; i < count; ++i) {
+        long number = options_.batchStart + i * options_.batchIncrement;
+        if (number < 0) {
+            code = kExitUsage;
+            error = "--batch-increment " + std::to_string(options_.batchIncrement) + " from --batch-start " +
+                    std::to_string(options_.batchStart) + " numbers page " + std::to_string(i + 1) + " " +
+                    std::to_string(number) + ": page numbers stay at 0 or above";
+            return false;
+        }
+        Page page{number, ""};
+        code = kExitOutput;
+        if (!nameOf(number, page.name, error)) return false;
+        pages_.push_back(page);
+    }
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        FileFormat format;
+        code = kExitUsage;
+        if (!chooseFormat(options_, pages_[i].name, format, error)) return false;
+        // A batch into PDF is one file: -o, or the first page's name.
+        bool onePdf = options_.batch && format == FileFormat::Pdf;
+        std::string target = onePdf && !options_.outputFile.empty() ? options_.outputFile : pages_[i].name;
+        OutputFile probe;
+        code = kExitOutput;
+        if (!probe.open(target, false, error, true)) return false;
+        if (i == 0) firstTarget_ = target;
+        if (onePdf) break;
+    }
+    return true;
+}
+
 int Run::go() {
     std::string error;
     int code = kExitUsage;
     if (!checkBeforeScanner(options_, error, code)) return failWith(code, error);
     if (traceIsAnOutput(error)) return failWith(kExitUsage, error);
 
-    // The first file is tried before the scanner is started: a folder that takes no file is
-    // found out before a warm-up spent for nothing. It is opened for the scan only once the
-    // interruption handler stands, so that no signal leaves a temporary file behind.
-    std::string firstName;
-    if (!options_.listScanner && !options_.capabilities && !options_.selfTest) {
-        if (!nameOf(options_.batchStart, firstName, error)) return failWith(kExitOutput, error);
-        FileFormat format;
-        if (!chooseFormat(options_, firstName, format, error)) return failWith(kExitUsage, error);
-        std::string target = options_.batch && format == FileFormat::Pdf && !options_.outputFile.empty()
-                                 ? options_.outputFile
-                                 : firstName;
-        OutputFile probe;
-        if (!probe.open(target, false, error, true)) return failWith(kExitOutput, error);
-        firstTarget_ = target;
+    if (options_.deviceFormat) {
+        std::vector<DeviceEntry> found = standardDevices().devices();
+        std::string text, line;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            formatDevice(*options_.deviceFormat, found[i], i, line);
+            text += line;
+        }
+        return printed(text);
     }
+
+    // Every page's file is tried before the scanner is started: a folder that takes no file is
+    // found out before a warm-up spent for nothing, and no batch stops after its first pages
+    // for a name it could have refused at once. The first is opened for the scan only once
+    // the interruption handler stands, so that no signal leaves a temporary file behind.
+    if (!options_.listScanner && !options_.capabilities && !options_.selfTest && !namePages(error, code))
+        return failWith(code, error);
 
     DeviceList devices = standardDevices();
     if (options_.listScanner)
@@ -262,8 +304,9 @@ int Run::go() {
     for (const std::string& notice : plan_.notices)
         if (!options_.quiet) std::fprintf(stderr, "quillon-scan: %s\n", notice.c_str());
     if (options_.selfTest) return selfTest();
-    if (!extensionFitsImage(options_, firstName, plan_.colour(), plan_.bilevel(), error))
-        return failWith(kExitUsage, error);
+    for (const Page& page : pages_)
+        if (!extensionFitsImage(options_, page.name, plan_.colour(), plan_.bilevel(), error))
+            return failWith(kExitUsage, error);
     if (options_.dontScan) {
         if (!options_.quiet)
             std::fprintf(stderr, "quillon-scan: the settings are accepted; no scan (--dont-scan)\n");
@@ -273,12 +316,10 @@ int Run::go() {
 }
 
 int Run::scanPages() {
-    long pages = options_.batchCount.value_or(
-        options_.batch ? static_cast<long>(std::max<std::size_t>(1, options_.documents.size())) : 1);
+    long pages = static_cast<long>(pages_.size());
     std::string error;
     FileFormat format;
-    std::string firstName;
-    if (!nameOf(options_.batchStart, firstName, error)) return failWith(kExitOutput, error);
+    const std::string& firstName = pages_.front().name;
     if (!chooseFormat(options_, firstName, format, error)) return failWith(kExitUsage, error);
     WriterSettings writerSettings;
     if (options_.jpegQuality) writerSettings.jpegQuality = *options_.jpegQuality;
@@ -296,7 +337,7 @@ int Run::scanPages() {
         return failWith(kExitOutput, error);
     long written = 0;
     for (long i = 0; i < pages; ++i) {
-        long number = options_.batchStart + i * options_.batchIncrement;
+        long number = pages_[static_cast<std::size_t>(i)].number;
         if (options_.batchPrompt) {
             std::fprintf(stderr,
                          "Place page %ld on the glass and press Enter (end of input ends the batch)\n",
@@ -322,7 +363,7 @@ int Run::scanPages() {
         OutputFile later;
         OutputFile* output = onePdf || i == 0 ? &first_ : &later;
         if (!onePdf && i > 0) {
-            if (!nameOf(number, name, error)) return failWith(kExitOutput, error);
+            name = pages_[static_cast<std::size_t>(i)].name;
             if (!chooseFormat(options_, name, format, error)) return failWith(kExitUsage, error);
             if (!extensionFitsImage(options_, name, plan_.colour(), plan_.bilevel(), error))
                 return failWith(kExitUsage, error);
@@ -369,6 +410,7 @@ int Run::scanPages() {
             std::fprintf(stderr, "quillon-scan: wrote %s (%s, %s)\n", shown.c_str(), formatName(format),
                          describeImage(outcome.info, plan_.resolution).c_str());
         }
+        if (options_.batchPrint && !onePdf && printed(name + "\n") != kExitSuccess) return kExitOutput;
     }
     // An interrupted PDF batch leaves no file, as an interrupted scan does.
     if (interruptRequested()) return failWith(interruptedExit(interruptSignal()), "interrupted");
@@ -377,6 +419,7 @@ int Run::scanPages() {
         if (!sharedWriter->finish())
             return failWith(kExitOutput, "cannot write " + sharedName + ": " + sharedWriter->error());
         if (!first_.commit(error)) return failWith(kExitOutput, error);
+        if (options_.batchPrint) return printed(sharedName + "\n");
     }
     if (traceFailed(error)) return failWith(kExitOutput, error);
     return kExitSuccess;

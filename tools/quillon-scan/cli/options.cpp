@@ -113,7 +113,8 @@ struct OptionEntry {
     char shortName;  // 0: none
     bool takesValue;
     Handler handle;
-    const char* expects;  // what a bad value should have been
+    const char* expects;         // what a bad value should have been
+    bool valueOptional = false;  // the value only after '=' (or joined to the short option)
 };
 
 // clang-format off
@@ -136,16 +137,24 @@ const OptionEntry kOptions[] = {
     {"jpeg-quality", 0, true, [](ToolOptions& o, const std::string& v) {
         long q; if (!parseLong(v, q, 1) || q > 100) return false;
         o.jpegQuality = static_cast<int>(q); return true; }, "a quality from 1 to 100"},
-    {"batch", 0, true, [](ToolOptions& o, const std::string& v) {
+    {"batch", 'b', true, [](ToolOptions& o, const std::string& v) {
         std::string name;
         if (!v.empty() && !batchName(v, 1, name)) return false;
-        o.batch = v; return true; }, "a file name pattern with one %d"},
-    {"batch-start", 0, true, [](ToolOptions& o, const std::string& v) { return parseLong(v, o.batchStart, 0); }, "a page number"},
+        o.batch = v; return true; }, "a file name pattern with one %d", true},
+    // Each of these means a batch, as in scanimage.
+    {"batch-start", 0, true, [](ToolOptions& o, const std::string& v) {
+        o.batch = o.batch.value_or(""); return parseLong(v, o.batchStart, 0); }, "a page number"},
     {"batch-count", 0, true, [](ToolOptions& o, const std::string& v) {
         long n; if (!parseLong(v, n, 1)) return false;
-        o.batchCount = n; return true; }, "a number of pages"},
-    {"batch-increment", 0, true, [](ToolOptions& o, const std::string& v) { return parseLong(v, o.batchIncrement, 1); }, "a step of page numbers"},
-    {"batch-prompt", 0, false, [](ToolOptions& o, const std::string&) { o.batchPrompt = true; return true; }, ""},
+        o.batch = o.batch.value_or(""); o.batchCount = n; return true; }, "a number of pages"},
+    // Negative for the backs of a stack turned over: 10, 8, 6, ...
+    {"batch-increment", 0, true, [](ToolOptions& o, const std::string& v) {
+        long n; if (!parseLong(v, n, -100000) || n == 0) return false;
+        o.batch = o.batch.value_or(""); o.batchIncrement = n; return true; }, "a step of page numbers other than 0"},
+    {"batch-prompt", 0, false, [](ToolOptions& o, const std::string&) {
+        o.batch = o.batch.value_or(""); o.batchPrompt = true; return true; }, ""},
+    {"batch-print", 0, false, [](ToolOptions& o, const std::string&) {
+        o.batch = o.batch.value_or(""); o.batchPrint = true; return true; }, ""},
     {"mode", 0, true, [](ToolOptions& o, const std::string& v) {
         std::string m = lower(v);
         if (m == "color" || m == "colour") o.mode = ScanMode::Color;
@@ -155,7 +164,10 @@ const OptionEntry kOptions[] = {
         else return false;
         return true; }, "Color, Gray, Lineart or Halftone"},
     {"resolution", 0, true, [](ToolOptions& o, const std::string& v) {
-        unsigned long n; if (!parseUnsigned(v, n) || n == 0 || n > 65535) return false;
+        // "300dpi", as scanimage takes it.
+        std::string digits = lower(v);
+        if (digits.size() > 3 && digits.compare(digits.size() - 3, 3, "dpi") == 0) digits.resize(digits.size() - 3);
+        unsigned long n; if (!parseUnsigned(digits, n) || n == 0 || n > 65535) return false;
         o.resolution = static_cast<unsigned>(n); return true; }, "a number of dots per inch"},
     {"depth", 0, true, [](ToolOptions& o, const std::string& v) {
         unsigned long n; if (!parseUnsigned(v, n) || n > 64) return false;
@@ -184,6 +196,13 @@ const OptionEntry kOptions[] = {
     {"device-name", 'd', true, [](ToolOptions& o, const std::string& v) { o.deviceName = v; return !v.empty(); }, "a device name from -L"},
     {"list", 'L', false, [](ToolOptions& o, const std::string&) { o.listScanner = true; return true; }, ""},
     {"list-devices", 0, false, [](ToolOptions& o, const std::string&) { o.listScanner = true; return true; }, ""},
+    {"formatted-device-list", 'f', true, [](ToolOptions& o, const std::string& v) {
+        std::string shown;
+        if (!formatDevice(v, {}, 0, shown)) return false;
+        o.deviceFormat = v; return true; }, "a format of %d, %v, %m, %t, %i, %n and %%"},
+    // Accepted for scanimage's scripts: the tool sizes its reads to the scan itself.
+    {"buffer-size", 'B', true, [](ToolOptions&, const std::string& v) {
+        unsigned long n; return v.empty() || (parseUnsigned(v, n) && n > 0 && n <= 1048576); }, "a size in KiB", true},
     {"capabilities", 'A', false, [](ToolOptions& o, const std::string&) { o.capabilities = true; return true; }, ""},
     {"all-options", 0, false, [](ToolOptions& o, const std::string&) { o.capabilities = true; return true; }, ""},
     {"json", 0, false, [](ToolOptions& o, const std::string&) { o.json = true; return true; }, ""},
@@ -222,9 +241,22 @@ const OptionEntry kOptions[] = {
 };
 // clang-format on
 
-const OptionEntry* findLong(const std::string& name) {
-    for (const OptionEntry& entry : kOptions)
-        if (name == entry.longName) return &entry;
+// The option of that name, or of which it is the start of just one name.
+const OptionEntry* findLong(const std::string& name, std::string& error) {
+    const OptionEntry* found = nullptr;
+    int matches = 0;
+    std::string candidates;
+    for (const OptionEntry& entry : kOptions) {
+        std::string longName = entry.longName;
+        if (name == longName) return &entry;
+        if (longName.compare(0, name.size(), name) != 0) continue;
+        candidates += (candidates.empty() ? "--" : ", --") + longName;
+        found = &entry;
+        ++matches;
+    }
+    if (matches == 1) return found;
+    error = matches == 0 ? "unknown option --" + name + " (see --help)"
+                         : "option --" + name + " is ambiguous: " + candidates;
     return nullptr;
 }
 
@@ -255,23 +287,29 @@ const char* modeName(ScanMode mode) {
 }
 
 bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, std::string& error) {
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
         const OptionEntry* entry = nullptr;
         bool asShort = false;
         std::optional<std::string> value;
-        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+        if (optionsEnded) {
+            error =
+                "unexpected argument '" + arg + "' after -- (the tool takes no file arguments; see --help)";
+            return false;
+        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             std::string name = arg.substr(2);
             std::size_t equals = name.find('=');
             if (equals != std::string::npos) {
                 value = name.substr(equals + 1);
                 name.resize(equals);
             }
-            entry = findLong(name);
-            if (entry == nullptr) {
-                error = "unknown option --" + name + " (see --help)";
-                return false;
-            }
+            entry = findLong(name, error);
+            if (entry == nullptr) return false;
         } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
             entry = findShort(arg[1]);
             asShort = true;
@@ -295,8 +333,7 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
             error = "option " + displayName(*entry, asShort) + " takes no value";
             return false;
         }
-        // --batch names its pattern only after '=', as its value is optional.
-        if (entry->takesValue && !value && std::string(entry->longName) == "batch" && !asShort) value = "";
+        if (entry->valueOptional && !value) value = "";
         if (entry->takesValue && !value) {
             if (i + 1 >= argc) {
                 error = "option " + displayName(*entry, asShort) + " needs a value: " + entry->expects;
@@ -308,6 +345,50 @@ bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, s
             error = "option " + displayName(*entry, asShort) + ": '" + value.value_or("") + "' is not " +
                     entry->expects;
             return false;
+        }
+    }
+    if (options.json && !options.capabilities) {
+        error = "--json goes with -A: it prints the options as JSON instead of scanning";
+        return false;
+    }
+    // Several pages on the glass are a batch, never pages silently left out.
+    if (options.documents.size() > 1 && !options.batch) options.batch = "";
+    return true;
+}
+
+bool formatDevice(const std::string& format, const DeviceEntry& device, std::size_t index,
+                  std::string& text) {
+    text.clear();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            text += format[i];
+            continue;
+        }
+        char code = i + 1 < format.size() ? format[++i] : '\0';
+        switch (code) {
+            case 'd':
+                text += device.name;
+                break;
+            case 'v':
+                text += device.vendor;
+                break;
+            case 'm':
+                text += device.model;
+                break;
+            case 't':
+                text += device.type;
+                break;
+            case 'i':
+                text += std::to_string(index);
+                break;
+            case 'n':
+                text += '\n';
+                break;
+            case '%':
+                text += '%';
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -439,19 +520,21 @@ Output:
       --tiff-planar        colour TIFF as three planes, written as the passes come (the
                            scan then holds no channel in memory)
       --jpeg-quality Q     1 to 100 (default 90); JPEG holds 8-bit grey or RGB
-Several pages (each --document in turn is the next page on the glass):
-      --batch[=PATTERN]    scan pages into PATTERN with %d for the page number (default
+Several pages (each --document in turn is the next page on the glass; any of these, or
+several --document, make a batch, and every page's file is tried before the first scan):
+  -b, --batch[=PATTERN]    scan pages into PATTERN with %d for the page number (default
                            out%d.png, or out%d with the --format's extension); a PDF batch
                            is one file of all pages (-o, or the pattern's first name)
       --batch-start N      the first page number (default 1)
       --batch-count N      pages to scan (default: one per --document, at least one)
-      --batch-increment N  step of page numbers (default 1)
+      --batch-increment N  step of page numbers (default 1; negative for manual duplex)
       --batch-prompt       wait for Enter before each page (end of input ends the batch)
+      --batch-print        print each file's name on standard output once it is written
 Scan:
       --mode Color|Gray|Lineart|Halftone
                            Color is three passes, one per channel (default: Gray, or Lineart
                            with --depth 1, Halftone with --halftone)
-      --resolution DPI     one of the scanner's resolutions (default: its base resolution);
+      --resolution DPI     (300 or 300dpi) one of the scanner's resolutions (default: its base resolution);
                            above what it scans itself the driver interpolates. The file
                            records the resolution the pixels really have (100 gives 99)
       --depth 1|8|10|12|16 bits per sample; 10 and 12 where the scanner has them, stored in a
@@ -478,6 +561,9 @@ Information:
   -d, --device-name NAME   the scanner to use, by the name -L shows (default: the first)
   -L, --list, --list-devices
                            list the scanners, identify the one in use, and stop
+  -f, --formatted-device-list FORMAT
+                           each scanner in FORMAT (%d name, %v vendor, %m model, %t type,
+                           %i index, %n newline, %%), and stop
   -A, --capabilities, --all-options
                            the scanner's report and each option with its allowed and current
                            values (the options given change the current ones), and stop
@@ -489,6 +575,8 @@ Information:
   -q, --quiet              no progress and no summary line
   -V, --version            the version
   -h, --help               this text
+  -B, --buffer-size[=KiB]  accepted for scanimage's scripts; reads are sized to the scan
+A long option may be shortened where that names one alone; -- ends the options.
 Emulated scanner:
       --model 300|600|CODE the 300- or 600-dpi class, or an inquiry model code such as 0x57
       --document chart|FILE

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_list.h"
 #include "plan/scan_plan.h"
 #include "writers/image_writer.h"
 
@@ -43,20 +44,23 @@ struct ToolOptions {
     std::optional<ChannelSetting> contrast, brightness, exposure;  // the value lists A, B, C
     std::optional<ChannelSetting> shadow, midpoint, highlight;     // tone levels 0-255
 
-    // Several pages: the output name pattern (%d the page number; empty: out%d.<ext>).
+    // Several pages: the output name pattern (%d the page number; empty: out%d.<ext>). Any
+    // --batch-* option, or several --document, means a batch.
     std::optional<std::string> batch;
-    long batchStart = 1, batchIncrement = 1;
+    long batchStart = 1, batchIncrement = 1;  // the increment may be negative, never 0
     std::optional<long> batchCount;
     bool batchPrompt = false;
+    bool batchPrint = false;  // each written file's name on standard output
 
     bool help = false;
     bool version = false;
-    bool listScanner = false;   // -L: the devices, the picked one identified, and stop
-    std::string deviceName;     // -d: the device to use ("" the first found)
-    bool capabilities = false;  // -A: the options with their current and allowed values
-    bool json = false;          // -A as JSON
-    bool dontScan = false;      // -n: set up, check and stop
-    bool selfTest = false;      // -T: a small scan of each mode
+    bool listScanner = false;                 // -L: the devices, the picked one identified, and stop
+    std::string deviceName;                   // -d: the device to use ("" the first found)
+    std::optional<std::string> deviceFormat;  // -f: each device in this format, and stop
+    bool capabilities = false;                // -A: the options with their current and allowed values
+    bool json = false;                        // -A as JSON
+    bool dontScan = false;                    // -n: set up, check and stop
+    bool selfTest = false;                    // -T: a small scan of each mode
     bool verbose = false;
     bool progress = false;  // progress also when stderr is not a terminal
     bool quiet = false;
@@ -73,6 +77,10 @@ struct ToolOptions {
 
 // Parses argv[1..]; on failure returns false with a message naming the option.
 bool parseCommandLine(int argc, const char* const* argv, ToolOptions& options, std::string& error);
+
+// One device in the form of -f: %d its name, %v vendor, %m model, %t type, %i its index,
+// %n a newline, %% a percent sign; false for any other % code.
+bool formatDevice(const std::string& format, const DeviceEntry& device, std::size_t index, std::string& text);
 
 // The settings text for the emulator: the friendly options first, the --emulator text last;
 // `page` picks the document of a batch (the last one stays on the glass).
