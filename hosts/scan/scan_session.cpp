@@ -26,7 +26,30 @@ ScanOutcome driverFailure(const char* what, std::int32_t status) {
     return outcome;
 }
 
+// Colour straight into a planar TIFF, each line as it comes, holds no channel in memory.
+bool streamsPlanes(const ScanRequest& request) {
+    return request.writer == nullptr && request.format == FileFormat::Tiff &&
+           request.writerSettings.planarTiff;
+}
+
 }  // namespace
+
+bool scanFitsMemory(const ScanRequest& request, std::string& error) {
+    const ScanPlan& plan = *request.plan;
+    const ScannerOffer& offer = *request.offer;
+    std::uint32_t base = offer.baseResolution();
+    if (base == 0) return true;
+    std::uint32_t across = expectedPixelsAcross(plan, offer);
+    std::uint32_t lines = spanScanned(plan.windowHeight, offer.maxHeight, base) *
+                          static_cast<std::uint64_t>(effectiveResolution(plan.resolution, base)) / base;
+    std::uint32_t lineWidth = plan.bilevel() ? (across + 7) / 8 : across;
+    ImageAssembler assembler;
+    assembler.streamPlanes(streamsPlanes(request));
+    // A scan of no pixels is refused by the scan itself, with the driver's own counts.
+    if (lineWidth == 0 || lines == 0) return true;
+    return assembler.begin(plan, static_cast<std::uint16_t>(std::min<std::uint32_t>(lineWidth, 65535)),
+                           static_cast<std::uint16_t>(std::min<std::uint32_t>(lines, 65535)), across, error);
+}
 
 ScanOutcome runScan(const ScanRequest& request) {
     const ScanPlan& plan = *request.plan;
@@ -42,8 +65,7 @@ ScanOutcome runScan(const ScanRequest& request) {
 
     ScanOutcome outcome;
     ImageAssembler assembler;
-    assembler.streamPlanes(request.writer == nullptr && request.format == FileFormat::Tiff &&
-                           request.writerSettings.planarTiff);
+    assembler.streamPlanes(streamsPlanes(request));
     if (!assembler.begin(plan, block.lineWidth, block.lineCount, expectedPixelsAcross(plan, *request.offer),
                          outcome.message)) {
         abortScan();

@@ -49,4 +49,8 @@ struct ScanRequest {
 // discards its file by the outcome.
 ScanOutcome runScan(const ScanRequest& request);
 
+// Whether the memory the scan holds can be had, as runScan finds out once the scanner has
+// reported its lines; asked before any scan, with the lines the plan's geometry gives.
+bool scanFitsMemory(const ScanRequest& request, std::string& error);
+
 }  // namespace quillon::host

@@ -103,6 +103,10 @@ std::unique_ptr<ImageWriter> makePdfWriter();
 // Takes every row and writes nothing: the self-test's sink.
 std::unique_ptr<ImageWriter> makeDiscardingWriter();
 
+// What a file of `format` holds of an image: JPEG keeps 8-bit samples alone (bi-level pixels
+// become 0 and 255, 16-bit samples their top byte).
+ImageInfo storedImage(FileFormat format, const ImageInfo& info);
+
 const char* formatName(FileFormat format);
 const char* formatExtension(FileFormat format);
 

@@ -61,6 +61,16 @@ std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings&
 
 std::unique_ptr<ImageWriter> makeDiscardingWriter() { return std::make_unique<DiscardingWriter>(); }
 
+ImageInfo storedImage(FileFormat format, const ImageInfo& info) {
+    ImageInfo stored = info;
+    if (format == FileFormat::Jpeg) {
+        stored.bitDepth = 8;
+        stored.significantBits = 0;
+        stored.maxValue = 0;
+    }
+    return stored;
+}
+
 const char* formatName(FileFormat format) {
     switch (format) {
         case FileFormat::Png:

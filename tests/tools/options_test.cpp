@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "cli/option_report.h"
 #include "cli/plan_options.h"
 #include "cli/scanner_report.h"
 #include "image_readers.h"
@@ -228,8 +229,6 @@ TEST(CommandLine, LengthsWithUnitsAndBatchNames) {
     EXPECT_DOUBLE_EQ(*options.width, 215.9);
     EXPECT_DOUBLE_EQ(*options.height, 210.0);
     EXPECT_DOUBLE_EQ(*options.left, 3.0);
-    EXPECT_TRUE(options.widthClips);
-    EXPECT_TRUE(options.heightClips);
     std::string name;
     EXPECT_TRUE(batchName("out%d.png", 7, name));
     EXPECT_EQ(name, "out7.png");
@@ -297,6 +296,11 @@ TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
     };
     std::string badPattern = writeFile("pattern_3x2.txt", "1 2 3\n4 5 6\n");
     std::string badTable = writeFile("tone_100.txt", std::string(100 * 2, ' ').replace(0, 1, "1"));
+    std::string square16 = writeFile("pattern_16x16.txt", [] {
+        std::string text;
+        for (int i = 0; i < 256; ++i) text += std::to_string(i) + (i % 16 == 15 ? "\n" : " ");
+        return text;
+    }());
     const ScannerOffer normal = caps300();
     const Case cases[] = {
         {{"--resolution", "333"},
@@ -326,9 +330,20 @@ TEST(ScanPlanTest, RefusalsSayWhatIsAllowed) {
         {{"-l", "10", "-x", "205.95"},
          "-x 205.95 mm is not offered from -l 10 mm: allowed up to 205.89 mm",
          &normal},
-        {{"-l", "215.88"}, "-x 0.03 mm is less than one pixel", &normal},
+        {{"-l", "215.88"}, "-l 215.88 mm is not offered: allowed 0 to 215.81 mm", &normal},
         {{"--halftone", "4294967296"}, "--halftone 4294967296 is not offered", &normal},
-        {{"-t", "343"}, "-t 343 mm is not offered: allowed 0 to below 342.9 mm", &normal},
+        {{"-t", "343"}, "-t 343 mm is not offered: allowed 0 to 342.81 mm (the bed is 342.9 mm)", &normal},
+        // Past the bed is refused whether the length has a unit or not; only --paper clips.
+        {{"-t", "300", "-y", "50"}, "-y 50 mm is not offered from -t 300 mm: allowed up to 42.9 mm", &normal},
+        {{"-t", "300", "-y", "50mm"},
+         "-y 50 mm is not offered from -t 300 mm: allowed up to 42.9 mm",
+         &normal},
+        {{"-l", "1in", "-x", "9in"},
+         "-x 228.6 mm is not offered from -l 25.4 mm: allowed up to 190.5 mm",
+         &normal},
+        {{"--halftone", square16.c_str()},
+         "a 16 x 16 pattern is larger than the scanner takes: allowed n x n with n from 1 to 15",
+         &normal},
         {{"-y", "0.01"}, "-y 0.01 mm is less than one pixel", &normal},
         {{"--contrast", "5"}, "--contrast 5 is not offered: allowed -42 to 49 (step 7)", &normal},
         {{"--exposure", "700"}, "allowed -18 to 699 (step 3)", &normal},
@@ -456,7 +471,6 @@ TEST(ScanPlanTest, LengthsWithUnitsAndPaperAreClippedToTheBed) {
          13500,
          "-y 355.6 mm runs past the bed: scanning 342.9 mm from -t 0.0 mm"},
         {{"--paper", "Legal", "-t", "100"}, 8500, 9563, "scanning 242.9 mm from -t 100.0 mm"},
-        {{"-l", "1in", "-x", "9in"}, 7500, 13500, "-x 228.6 mm runs past the bed: scanning 190.5 mm"},
     };
     for (const Case& c : cases) {
         ScanPlan p;
@@ -469,6 +483,55 @@ TEST(ScanPlanTest, LengthsWithUnitsAndPaperAreClippedToTheBed) {
             EXPECT_EQ(notices, "") << c.args[1];
         else
             EXPECT_NE(notices.find(c.notice), std::string::npos) << notices;
+    }
+}
+
+// The report's ranges are what the checks accept: each end is taken, a hundredth past it is not.
+TEST(CapabilityText, JsonRangesAreExactlyWhatIsAccepted) {
+    const ScannerOffer normal = caps300();
+    ScannerOffer wider = caps300();
+    wider.defaults.resolution = 600;
+    const ScannerOffer& caps600 = wider;
+    for (const ScannerOffer* caps : {&normal, &caps600}) {
+        ToolOptions options;
+        options.capabilities = options.json = true;
+        options.left = 100.0;
+        ScanPlan current;
+        std::string error;
+        ASSERT_TRUE(makePlan(options, *caps, current, error)) << error;
+        std::string json = optionReportJson(*caps, current, options);
+        for (const char* name : {"-l", "-t", "-x", "-y"}) {
+            std::size_t at = json.find(std::string("{\"name\": \"") + name + "\"");
+            ASSERT_NE(at, std::string::npos) << name;
+            double least = -1, most = -1;
+            ASSERT_EQ(std::sscanf(json.c_str() + json.find("\"allowed\": ", at),
+                                  "\"allowed\": {\"min\":%lf,\"max\":%lf}", &least, &most),
+                      2)
+                << json.substr(at, 120);
+            bool size = name[1] == 'x' || name[1] == 'y';
+            auto accepts = [&](double mm) {
+                ToolOptions o;
+                if (name[1] == 'x') o.left = 100.0;
+                (name[1] == 'l' ? o.left : name[1] == 't' ? o.top : name[1] == 'x' ? o.width : o.height) = mm;
+                ScanPlan p;
+                std::string error;
+                return makePlan(o, *caps, p, error);
+            };
+            EXPECT_TRUE(accepts(most)) << name << " max " << most;
+            EXPECT_FALSE(accepts(most + 0.01)) << name << " max " << most;
+            if (size) {
+                EXPECT_TRUE(accepts(least)) << name << " min " << least;
+                EXPECT_FALSE(accepts(least - 0.01)) << name << " min " << least;
+            } else {
+                EXPECT_EQ(least, 0.0) << name;
+            }
+        }
+        // A pattern file is accepted too, and only in Halftone mode.
+        EXPECT_NE(
+            json.find("\"allowed\": {\"patterns\":[0,1,2,3,4,5,6,7,8,9,10,11],\"file\":{\"side\":{\"min\":1,"
+                      "\"max\":15},\"threshold\":{\"min\":0,\"max\":255}},\"modes\":[\"Halftone\"]}"),
+            std::string::npos)
+            << json;
     }
 }
 

@@ -437,9 +437,12 @@ TEST(Formats, ContentFollowsTheName) {
         std::vector<std::string> args;
         const char* file;
         std::string magic;
+        const char* summary = "";  // what the summary line says the file holds
     };
     const Case cases[] = {
-        {{"-o", "g.jpg"}, "g.jpg", "\xff\xd8\xff"},
+        {{"-o", "g.jpg"}, "g.jpg", "\xff\xd8\xff", ", 8-bit grey, "},
+        {{"-o", "w.jpg", "--depth", "16"}, "w.jpg", "\xff\xd8\xff", ", 8-bit grey (scanned 16-bit grey), "},
+        {{"-o", "w.pgm", "--depth", "16"}, "w.pgm", "P5", ", 16-bit grey, "},
         {{"-o", "g.jpeg", "--jpeg-quality", "50"}, "g.jpeg", "\xff\xd8\xff"},
         {{"--mode", "Color", "-o", "c.ppm"}, "c.ppm", "P6"},
         {{"-o", "g.pgm"}, "g.pgm", "P5"},
@@ -451,6 +454,7 @@ TEST(Formats, ContentFollowsTheName) {
         RunResult run = runTool(small(c.args), dir);
         ASSERT_EQ(run.exitCode, 0) << c.file << ": " << run.err;
         EXPECT_EQ(slurp(dir + "/" + c.file).compare(0, c.magic.size(), c.magic), 0) << c.file;
+        EXPECT_NE(run.err.find(c.summary), std::string::npos) << run.err;
     }
     RunResult colourPgm = runTool(small({"--mode", "Color", "-o", "c.pgm"}), dir);
     EXPECT_EQ(colourPgm.exitCode, 2);
@@ -803,6 +807,16 @@ TEST(Information, VersionDontScanSelfTestAndOptions) {
     EXPECT_EQ(slurp(trace).find(" SCAN "), std::string::npos);
     RunResult dryRefused = runTool({"-n", "--resolution", "301", "-o", "x.png"}, dir);
     EXPECT_EQ(dryRefused.exitCode, 2);
+    // -n finds out what the scan would: two colour planes that no 32-bit process holds.
+    RunResult tooLarge =
+        runTool({"-n", "--model", "600", "--mode", "Color", "--resolution", "4800", "-o", "x.png"}, dir);
+    EXPECT_EQ(tooLarge.exitCode, 4);
+    EXPECT_NE(tooLarge.err.find("not enough memory for a 40800 x 62400 image"), std::string::npos)
+        << tooLarge.err;
+    RunResult planar = runTool(
+        {"-n", "--model", "600", "--mode", "Color", "--resolution", "4800", "-o", "x.tif", "--tiff-planar"},
+        dir);
+    EXPECT_EQ(planar.exitCode, 0) << planar.err;
     fs::remove(trace);
 
     RunResult selfTest = runTool({"-T"}, dir);
@@ -834,7 +848,7 @@ TEST(Information, VersionDontScanSelfTestAndOptions) {
     EXPECT_EQ(json.exitCode, 0) << json.err;
     for (const char* part :
          {"\"modelCode\": \"0x57\"", "{\"name\": \"--resolution\", \"current\": 600, \"allowed\": [6,",
-          "{\"name\": \"-x\", \"current\": 215.9, \"allowed\": {\"min\":0,\"max\":215.9}"})
+          "{\"name\": \"-x\", \"current\": 215.9, \"allowed\": {\"min\":0.04,\"max\":215.93}"})
         EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
     EXPECT_TRUE(filesIn(dir).empty());
 }

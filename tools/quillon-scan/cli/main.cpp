@@ -34,10 +34,17 @@ int failWith(int code, const std::string& message) {
     return code;
 }
 
-std::string describeImage(const ImageInfo& info, unsigned asked) {
-    std::string kind = info.bitDepth == 1
-                           ? "bi-level"
-                           : std::to_string(info.bitDepth) + "-bit " + (info.channels == 3 ? "RGB" : "grey");
+std::string describeKind(const ImageInfo& info) {
+    return info.bitDepth == 1
+               ? "bi-level"
+               : std::to_string(info.bitDepth) + "-bit " + (info.channels == 3 ? "RGB" : "grey");
+}
+
+// What the file holds, and what was scanned where the format keeps less of it.
+std::string describeImage(const ImageInfo& scanned, FileFormat format, unsigned asked) {
+    ImageInfo info = storedImage(format, scanned);
+    std::string kind = describeKind(info);
+    if (info.bitDepth != scanned.bitDepth) kind += " (scanned " + describeKind(scanned) + ")";
     std::string dpi = std::to_string(info.dpiX);
     if (info.dpiY != info.dpiX) dpi += " x " + std::to_string(info.dpiY);
     dpi += " dpi";
@@ -132,6 +139,8 @@ public:
 
 private:
     int scanPages();
+    WriterSettings writerSettings() const;
+    bool fitsMemory(std::string& error) const;
     int selfTest();
     bool nameOf(long number, std::string& name, std::string& error) const;
     bool traceIsAnOutput(std::string& error) const;
@@ -308,11 +317,29 @@ int Run::go() {
         if (!extensionFitsImage(options_, page.name, plan_.colour(), plan_.bilevel(), error))
             return failWith(kExitUsage, error);
     if (options_.dontScan) {
+        if (!fitsMemory(error)) return failWith(kExitScanner, error);
         if (!options_.quiet)
             std::fprintf(stderr, "quillon-scan: the settings are accepted; no scan (--dont-scan)\n");
         return kExitSuccess;
     }
     return scanPages();
+}
+
+WriterSettings Run::writerSettings() const {
+    WriterSettings settings;
+    if (options_.jpegQuality) settings.jpegQuality = *options_.jpegQuality;
+    settings.pngLevel = options_.pngLevel;
+    settings.planarTiff = options_.tiffPlanar;
+    return settings;
+}
+
+bool Run::fitsMemory(std::string& error) const {
+    ScanRequest request;
+    request.plan = &plan_;
+    request.offer = &caps_;
+    request.writerSettings = writerSettings();
+    return chooseFormat(options_, pages_.front().name, request.format, error) &&
+           scanFitsMemory(request, error);
 }
 
 int Run::scanPages() {
@@ -321,10 +348,7 @@ int Run::scanPages() {
     FileFormat format;
     const std::string& firstName = pages_.front().name;
     if (!chooseFormat(options_, firstName, format, error)) return failWith(kExitUsage, error);
-    WriterSettings writerSettings;
-    if (options_.jpegQuality) writerSettings.jpegQuality = *options_.jpegQuality;
-    writerSettings.pngLevel = options_.pngLevel;
-    writerSettings.planarTiff = options_.tiffPlanar;
+    WriterSettings writerSettings = this->writerSettings();
 
     // A batch into PDF is one file of all its pages.
     bool onePdf = options_.batch && format == FileFormat::Pdf;
@@ -408,7 +432,7 @@ int Run::scanPages() {
             std::string shown = name == "-" ? "standard output" : name;
             if (onePdf) shown += " page " + std::to_string(written);
             std::fprintf(stderr, "quillon-scan: wrote %s (%s, %s)\n", shown.c_str(), formatName(format),
-                         describeImage(outcome.info, plan_.resolution).c_str());
+                         describeImage(outcome.info, format, plan_.resolution).c_str());
         }
         if (options_.batchPrint && !onePdf && printed(name + "\n") != kExitSuccess) return kExitOutput;
     }
@@ -464,10 +488,10 @@ int Run::selfTest() {
         if (interruptRequested()) return failWith(interruptedExit(interruptSignal()), "interrupted");
         bool ok = outcome.kind == ScanOutcome::Kind::Done;
         if (!ok) ++failures;
-        std::string line =
-            std::string("self-test ") + trial.name + ": " +
-            (ok ? "ok, " + describeImage(outcome.info, plan.resolution) : "FAILED: " + outcome.message) +
-            "\n";
+        std::string line = std::string("self-test ") + trial.name + ": " +
+                           (ok ? "ok, " + describeImage(outcome.info, FileFormat::Pnm, plan.resolution)
+                               : "FAILED: " + outcome.message) +
+                           "\n";
         if (printed(line) != kExitSuccess) return kExitOutput;
     }
     return failures == 0 ? kExitSuccess : kExitScanner;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/plan_options.h"
+
 namespace quillon::tool {
 
 namespace {
@@ -70,23 +72,32 @@ std::vector<Entry> entries(const ScannerOffer& caps, const ScanPlan& plan, const
     list.push_back(
         {"--depth", std::to_string(depth), std::to_string(depth), depthText, jsonArray(depths), "bits"});
 
-    auto range = [](double most) { return "{\"min\":0,\"max\":" + mm(most) + "}"; };
-    list.push_back({"-l", mm(plan.windowLeft), mm(plan.windowLeft), "0 to " + mm(caps.maxWidth),
-                    range(caps.maxWidth), "mm"});
-    list.push_back({"-t", mm(plan.windowTop), mm(plan.windowTop), "0 to " + mm(caps.maxHeight),
-                    range(caps.maxHeight), "mm"});
-    list.push_back({"-x", mm(plan.windowWidth), mm(plan.windowWidth),
-                    "0 to " + mm(caps.maxWidth - plan.windowLeft), range(caps.maxWidth - plan.windowLeft),
-                    "mm"});
-    list.push_back({"-y", mm(plan.windowHeight), mm(plan.windowHeight),
-                    "0 to " + mm(caps.maxHeight - plan.windowTop), range(caps.maxHeight - plan.windowTop),
-                    "mm"});
+    // What the area's checks accept, to the hundredth: an edge leaves a pixel, a size is one.
+    auto number = [](double mm) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", mm);
+        std::string shown = text;
+        while (shown.back() == '0') shown.pop_back();
+        if (shown.back() == '.') shown.pop_back();
+        return shown;
+    };
+    auto length = [&](const char* name, std::uint16_t current, LengthRange range) {
+        list.push_back({name, mm(current), mm(current), number(range.least) + " to " + number(range.most),
+                        "{\"min\":" + number(range.least) + ",\"max\":" + number(range.most) + "}", "mm"});
+    };
+    std::uint16_t base = caps.baseResolution();
+    length("-l", plan.windowLeft, offsetRange(caps.maxWidth, base));
+    length("-t", plan.windowTop, offsetRange(caps.maxHeight, base));
+    length("-x", plan.windowWidth, sizeRange(caps.maxWidth, plan.windowLeft, base));
+    length("-y", plan.windowHeight, sizeRange(caps.maxHeight, plan.windowTop, base));
 
+    // Patterns by number where the scanner has them, or a square file; for Halftone alone.
     std::vector<unsigned> patterns;
     for (const HalftonePattern& p : caps.halftones) patterns.push_back(p.number);
     std::string patternText;
     for (unsigned p : patterns) patternText += (patternText.empty() ? "" : "|") + std::to_string(p);
     patternText += patternText.empty() ? "FILE" : "|FILE";
+    patternText += " (n x n thresholds 0-255, n 1 to 15; --mode Halftone)";
     std::string halftone = plan.halftoneKind == QUILLON_HALFTONE_CUSTOM ? *options.halftone
                            : plan.mode == ScanMode::Halftone            ? std::to_string(plan.halftoneIndex)
                                                                         : "none";
@@ -94,7 +105,11 @@ std::vector<Entry> entries(const ScannerOffer& caps, const ScanPlan& plan, const
                     plan.halftoneKind == QUILLON_HALFTONE_BUILT_IN && plan.mode == ScanMode::Halftone
                         ? halftone
                         : quoted(halftone),
-                    patternText, jsonArray(patterns), ""});
+                    patternText,
+                    "{\"patterns\":" + jsonArray(patterns) +
+                        ",\"file\":{\"side\":{\"min\":1,\"max\":15},\"threshold\":{\"min\":0,\"max\":255}}"
+                        ",\"modes\":[\"Halftone\"]}",
+                    ""});
 
     auto listEntry = [&](const char* name, const std::array<std::int32_t, 3>& values,
                          const std::vector<std::int32_t>& allowed) {

@@ -39,7 +39,7 @@ bool parseInt(const std::string& text, int& value) {
 }
 
 // A length: millimetres, or a number with the unit mm, cm or in.
-bool parseLength(const std::string& text, std::optional<double>& value, bool* withUnit = nullptr) {
+bool parseLength(const std::string& text, std::optional<double>& value) {
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
     errno = 0;
     char* end = nullptr;
@@ -55,7 +55,6 @@ bool parseLength(const std::string& text, std::optional<double>& value, bool* wi
     parsed *= scale;
     if (errno != 0 || !(parsed >= 0.0) || parsed > 10000.0) return false;
     value = parsed;
-    if (withUnit != nullptr) *withUnit = !unit.empty();
     return true;
 }
 
@@ -175,8 +174,8 @@ const OptionEntry kOptions[] = {
     {"raw-samples", 0, false, [](ToolOptions& o, const std::string&) { o.rawSamples = true; return true; }, ""},
     {"left", 'l', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.left); }, "a length: millimetres, or with mm, cm or in"},
     {"top", 't', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.top); }, "a length: millimetres, or with mm, cm or in"},
-    {"width", 'x', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.width, &o.widthClips); }, "a length: millimetres, or with mm, cm or in"},
-    {"height", 'y', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.height, &o.heightClips); }, "a length: millimetres, or with mm, cm or in"},
+    {"width", 'x', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.width); }, "a length: millimetres, or with mm, cm or in"},
+    {"height", 'y', true, [](ToolOptions& o, const std::string& v) { return parseLength(v, o.height); }, "a length: millimetres, or with mm, cm or in"},
     {"paper", 0, true, [](ToolOptions& o, const std::string& v) {
         std::string p = lower(v);
         if (p != "a4" && p != "letter" && p != "legal") return false;
@@ -543,8 +542,7 @@ Scan:
   -l, -t LENGTH            left and top edge of the scan area (default 0)
   -x, -y LENGTH            width and height of the scan area (default: the rest of the bed)
                            A LENGTH is millimetres, or a number with mm, cm or in (8.5in,
-                           21cm); plain millimetres past the bed are refused, a length with
-                           a unit is clipped to the bed with a message
+                           21cm); an area past the bed is refused, saying what fits
       --paper A4|Letter|Legal
                            the area of that paper (for -x and -y not given), clipped to the
                            bed with a message

@@ -37,7 +37,6 @@ struct ToolOptions {
     std::optional<unsigned> depth;
     bool rawSamples = false;                         // 10- and 12-bit samples stored unscaled
     std::optional<double> left, top, width, height;  // millimetres
-    bool widthClips = false, heightClips = false;    // given with a unit or by --paper: clipped to the bed
     std::optional<std::string> paper;
     std::optional<std::string> halftone;                           // pattern number or file
     std::optional<std::string> toneTable;                          // file

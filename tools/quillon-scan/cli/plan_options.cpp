@@ -120,17 +120,39 @@ bool pickResolution(const ToolOptions& options, const ScannerOffer& caps, ScanPl
     return false;
 }
 
+// Base-resolution pixels need this many thousandths of an inch for one.
+long fewestThousandths(std::uint16_t base) { return (1000 + base - 1) / base; }
+
+// Millimetres become thousandths of an inch rounded to the nearest.
+long thousandthsOf(double mm) { return static_cast<long>(std::lround(mm * 1000.0 / 25.4)); }
+
+// The largest length in hundredths of a millimetre that becomes at most `most` thousandths.
+double largestHundredths(long most) {
+    double hundredths = std::floor((most + 0.5) * 2.54 + 1e-6);
+    while (hundredths > 0 && thousandthsOf(hundredths / 100.0) > most) --hundredths;
+    return hundredths / 100.0;
+}
+
+// A range's end as shown: hundredths without trailing zeros.
+std::string rangeMillimetres(double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", mm);
+    std::string shown = text;
+    while (shown.back() == '0') shown.pop_back();
+    if (shown.back() == '.') shown.pop_back();
+    return shown + " mm";
+}
+
 bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<double> sizeMm, bool clips,
               const char* sizeName, std::uint16_t limit, std::uint16_t base, std::uint16_t& offset,
               std::uint16_t& size, std::vector<std::string>& notices, std::string& error) {
-    auto thousandths = [](double mm) { return static_cast<long>(std::lround(mm * 1000.0 / 25.4)); };
-    long from = offsetMm ? thousandths(*offsetMm) : 0;
-    if (from >= limit) {
-        error = std::string(name) + " " + givenMillimetres(*offsetMm) +
-                " is not offered: allowed 0 to below " + millimetres(limit);
+    long from = offsetMm ? thousandthsOf(*offsetMm) : 0;
+    if (from > limit - fewestThousandths(base)) {
+        error = std::string(name) + " " + givenMillimetres(*offsetMm) + " is not offered: allowed 0 to " +
+                rangeMillimetres(offsetRange(limit, base).most) + " (the bed is " + millimetres(limit) + ")";
         return false;
     }
-    long length = sizeMm ? thousandths(*sizeMm) : limit - from;
+    long length = sizeMm ? thousandthsOf(*sizeMm) : limit - from;
     if (from + length > limit && from + length <= limit + 1) length = limit - from;  // rounding of mm
     if (from + length > limit && clips) {
         int d = decimalsToTell(length, limit - from);
@@ -147,12 +169,9 @@ bool pickEdge(const char* name, std::optional<double> offsetMm, std::optional<do
         return false;
     }
     if (length * base / 1000 < 1) {
-        // The smallest size that rounds to enough thousandths for one pixel, in hundredths up.
-        long fewest = (1000 + base - 1) / base;
-        double smallest = std::ceil((fewest - 0.5) * 2.54 - 1e-9) / 100.0;
         error = std::string(sizeName) + " " +
                 (sizeMm ? givenMillimetres(*sizeMm) : smallMillimetres(length * 0.0254)) +
-                " is less than one pixel: allowed from " + smallMillimetres(smallest);
+                " is less than one pixel: allowed from " + smallMillimetres(sizeRange(limit, 0, base).least);
         return false;
     }
     offset = static_cast<std::uint16_t>(from);
@@ -204,9 +223,14 @@ bool pickHalftone(const ToolOptions& options, const ScannerOffer& caps, ScanPlan
     }
     unsigned side = 0;
     while ((side + 1) * (side + 1) <= values.size()) ++side;
-    if (values.empty() || side * side != values.size() || side > 15) {
+    if (values.empty() || side * side != values.size()) {
         error = "--halftone " + choice + ": " + std::to_string(values.size()) +
                 " numbers do not make a square pattern: allowed n x n numbers with n from 1 to 15";
+        return false;
+    }
+    if (side > 15) {
+        error = "--halftone " + choice + ": a " + std::to_string(side) + " x " + std::to_string(side) +
+                " pattern is larger than the scanner takes: allowed n x n with n from 1 to 15";
         return false;
     }
     for (long v : values) {
@@ -308,31 +332,43 @@ bool pickLevel(const char* name, const std::optional<ChannelSetting>& setting, s
 
 }  // namespace
 
+LengthRange offsetRange(std::uint16_t limit, std::uint16_t base) {
+    return {0, largestHundredths(std::max<long>(0, limit - fewestThousandths(base)))};
+}
+
+LengthRange sizeRange(std::uint16_t limit, std::uint16_t from, std::uint16_t base) {
+    // The smallest size that rounds to enough thousandths for one pixel, in hundredths up.
+    double least = std::ceil((fewestThousandths(base) - 0.5) * 2.54 - 1e-9) / 100.0;
+    // A size past the bed by the rounding of millimetres alone is the rest of the bed.
+    return {least, largestHundredths(std::max<long>(0, static_cast<long>(limit) - from + 1))};
+}
+
 bool makePlan(const ToolOptions& given, const ScannerOffer& caps, ScanPlan& plan, std::string& error) {
     plan = ScanPlan{};
     std::uint16_t base = caps.baseResolution();
     ToolOptions options = given;
+    bool widthClips = false, heightClips = false;
     if (options.paper) {
-        // A paper size stands for the lengths not given; like lengths with units it is
-        // clipped to the bed.
+        // A paper size stands for the lengths not given, clipped to the bed: it names the
+        // paper, not an area the scanner must reach, unlike -x and -y.
         double width = 215.9, height = *options.paper == "a4"      ? 297.0
                                        : *options.paper == "legal" ? 355.6
                                                                    : 279.4;
         if (*options.paper == "a4") width = 210.0;
         if (!options.width) {
             options.width = width;
-            options.widthClips = true;
+            widthClips = true;
         }
         if (!options.height) {
             options.height = height;
-            options.heightClips = true;
+            heightClips = true;
         }
     }
     return pickMode(options, caps, plan, error) && pickDepth(options, caps, plan, error) &&
            pickResolution(options, caps, plan, error) &&
-           pickEdge("-l", options.left, options.width, options.widthClips, "-x", caps.maxWidth, base,
-                    plan.windowLeft, plan.windowWidth, plan.notices, error) &&
-           pickEdge("-t", options.top, options.height, options.heightClips, "-y", caps.maxHeight, base,
+           pickEdge("-l", options.left, options.width, widthClips, "-x", caps.maxWidth, base, plan.windowLeft,
+                    plan.windowWidth, plan.notices, error) &&
+           pickEdge("-t", options.top, options.height, heightClips, "-y", caps.maxHeight, base,
                     plan.windowTop, plan.windowHeight, plan.notices, error) &&
            pickHalftone(options, caps, plan, error) && pickToneTable(options, plan, error) &&
            pickList("contrast", options.contrast, caps.contrast, plan, plan.contrast, error) &&
