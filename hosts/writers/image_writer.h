@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillon::host {
 
@@ -48,6 +49,9 @@ public:
     // Whether it takes a colour image as three planes (ImageInfo::planar).
     virtual bool takesPlanes() const { return false; }
     const std::string& error() const { return error_; }
+    // An ICC profile the file carries for its samples' colours (empty: none), set before open;
+    // its colour space (GRAY or RGB) is the image's.
+    void embedProfile(std::vector<std::uint8_t> profile) { profile_ = std::move(profile); }
 
 protected:
     bool fail(std::string message) {
@@ -57,6 +61,7 @@ protected:
     // A failed write of the C library, with its reason (errno).
     bool failIo() { return fail(std::strerror(errno != 0 ? errno : EIO)); }
     std::string error_;
+    std::vector<std::uint8_t> profile_;
 };
 
 // How PNG rows and TIFF strips are deflated. For PNG, level 1 with the "up" filter is several
@@ -74,8 +79,9 @@ unsigned encoderThreads();
 
 struct WriterSettings {
     int pngLevel = kDefaultPngLevel;
-    bool planarTiff = false;  // colour TIFF as three planes, streamed as the passes come
-    int jpegQuality = 90;     // 1 to 100
+    bool planarTiff = false;               // colour TIFF as three planes, streamed as the passes come
+    int jpegQuality = 90;                  // 1 to 100
+    std::vector<std::uint8_t> iccProfile;  // embedded in the file (empty: none)
 };
 
 // The writer every host uses for a format: libtiff and libjpeg where they exist (Linux), the

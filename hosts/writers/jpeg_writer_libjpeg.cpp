@@ -26,6 +26,7 @@ namespace {
     F(jpeg_set_defaults)       \
     F(jpeg_set_quality)        \
     F(jpeg_start_compress)     \
+    F(jpeg_write_marker)       \
     F(jpeg_write_scanlines)    \
     F(jpeg_finish_compress)    \
     F(jpeg_destroy_compress)
@@ -83,8 +84,27 @@ public:
         jpeg_.cinfo.X_density = static_cast<UINT16>(info.dpiX > 65535 ? 65535 : info.dpiX);
         jpeg_.cinfo.Y_density = static_cast<UINT16>(info.dpiY > 65535 ? 65535 : info.dpiY);
         lib_->jpeg_start_compress(&jpeg_.cinfo, TRUE);
+        writeProfile();
         row_.resize(static_cast<std::size_t>(info.width) * info.channels);
         return true;
+    }
+
+    // APP2 markers "ICC_PROFILE", each with its number and the count, as many as the profile
+    // needs at 65519 bytes each (the checks before keep it to 255 of them).
+    void writeProfile() {
+        constexpr std::size_t kPerMarker = 65519;
+        std::size_t markers = (profile_.size() + kPerMarker - 1) / kPerMarker;
+        std::vector<std::uint8_t> marker;
+        for (std::size_t m = 0; m < markers; ++m) {
+            static const char tag[] = "ICC_PROFILE";
+            marker.assign(tag, tag + sizeof tag);
+            marker.push_back(static_cast<std::uint8_t>(m + 1));
+            marker.push_back(static_cast<std::uint8_t>(markers));
+            std::size_t from = m * kPerMarker, to = std::min(profile_.size(), from + kPerMarker);
+            marker.insert(marker.end(), profile_.begin() + from, profile_.begin() + to);
+            lib_->jpeg_write_marker(&jpeg_.cinfo, JPEG_APP0 + 2, marker.data(),
+                                    static_cast<unsigned>(marker.size()));
+        }
     }
 
     bool writeRow(const std::uint8_t* row) override {

@@ -34,12 +34,20 @@ public:
         if (pageOpen_ && !endPage()) return false;
         file_ = file;
         if (offsets_.empty()) {
-            offsets_.assign(kFirstPageObject, 0);
+            offsets_.assign(pageObject(0), 0);
             if (!put("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n")) return false;
+            // The profile, once for every page, as object 3.
+            if (!profile_.empty() &&
+                !object(kFirstPageObject,
+                        "<< /N " + std::to_string(info.channels) + " /Alternate " +
+                            (info.channels == 3 ? "/DeviceRGB" : "/DeviceGray") + " /Length " +
+                            std::to_string(profile_.size()) + " >>\nstream\n" +
+                            std::string(profile_.begin(), profile_.end()) + "\nendstream\nendobj\n"))
+                return false;
         }
         info_ = info;
         int page = pages_++;
-        int first = kFirstPageObject + page * kObjectsPerPage;
+        int first = pageObject(page);
         offsets_.resize(first + kObjectsPerPage, 0);
         double width = info.width * 72.0 / (info.dpiX != 0 ? info.dpiX : 72);
         double height = info.height * 72.0 / (info.dpiY != 0 ? info.dpiY : 72);
@@ -53,10 +61,12 @@ public:
             return false;
         std::string image = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(info.width) +
                             " /Height " + std::to_string(info.height) + " /ColorSpace " +
-                            (info.channels == 3 ? "/DeviceRGB" : "/DeviceGray") + " /BitsPerComponent " +
-                            std::to_string(info.bitDepth) + (info.bitDepth == 1 ? " /Decode [1 0]" : "") +
-                            " /Filter /FlateDecode /Length " + std::to_string(first + 3) +
-                            " 0 R >>\nstream\n";
+                            (!profile_.empty()    ? "[/ICCBased " + std::to_string(kFirstPageObject) + " 0 R]"
+                             : info.channels == 3 ? "/DeviceRGB"
+                                                  : "/DeviceGray") +
+                            " /BitsPerComponent " + std::to_string(info.bitDepth) +
+                            (info.bitDepth == 1 ? " /Decode [1 0]" : "") + " /Filter /FlateDecode /Length " +
+                            std::to_string(first + 3) + " 0 R >>\nstream\n";
         if (!object(first + 2, image)) return false;
         if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return fail("zlib: cannot start deflate");
         streamOpen_ = true;
@@ -84,8 +94,7 @@ public:
     bool finish() override {
         if (!error_.empty() || (pageOpen_ && !endPage())) return false;
         std::string kids;
-        for (int p = 0; p < pages_; ++p)
-            kids += std::to_string(kFirstPageObject + p * kObjectsPerPage) + " 0 R ";
+        for (int p = 0; p < pages_; ++p) kids += std::to_string(pageObject(p)) + " 0 R ";
         if (!object(kPages, "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages_) +
                                 " >>\nendobj\n") ||
             !object(kCatalog, "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"))
@@ -112,7 +121,7 @@ private:
         deflateEnd(&stream_);
         streamOpen_ = false;
         std::uint64_t length = written_ - streamStart_;
-        int first = kFirstPageObject + (pages_ - 1) * kObjectsPerPage;
+        int first = pageObject(pages_ - 1);
         return put("\nendstream\nendobj\n") && object(first + 3, std::to_string(length) + "\nendobj\n");
     }
 
@@ -130,6 +139,11 @@ private:
             if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0)
                 return true;
         }
+    }
+
+    // The first of a page's objects; an ICC profile goes before them all.
+    int pageObject(int page) const {
+        return kFirstPageObject + (profile_.empty() ? 0 : 1) + page * kObjectsPerPage;
     }
 
     bool object(int id, const std::string& body) {

@@ -62,6 +62,7 @@ public:
                                     static_cast<std::uint8_t>(info.significantBits)};
             if (!chunk("sBIT", bits, info.channels == 3 ? 3 : 1)) return false;
         }
+        if (!profile_.empty() && !iccChunk()) return false;
 
         rowBytes_ = rowBytes(info);
         current_.assign(rowBytes_, 0);
@@ -158,6 +159,19 @@ private:
         const std::uint8_t* data;
         std::size_t size;
     };
+
+    // iCCP: a name, the compression method 0 and the profile deflated.
+    bool iccChunk() {
+        static const char name[] = "ICC profile";
+        uLongf size = compressBound(static_cast<uLong>(profile_.size()));
+        std::vector<std::uint8_t> data(sizeof name + 1 + size);
+        std::copy(name, name + sizeof name, data.begin());  // with its terminating NUL
+        data[sizeof name] = 0;
+        if (compress2(data.data() + sizeof name + 1, &size, profile_.data(),
+                      static_cast<uLong>(profile_.size()), Z_BEST_COMPRESSION) != Z_OK)
+            return fail("zlib: cannot deflate the ICC profile");
+        return chunk("iCCP", data.data(), sizeof name + 1 + size);
+    }
 
     bool chunk(const char* type, const std::uint8_t* data, std::size_t size) {
         const Piece piece{data, size};

@@ -114,6 +114,9 @@ public:
             lib_->TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         }
         lib_->TIFFSetField(tiff_, TIFFTAG_SOFTWARE, "quillon-scan");
+        if (!profile_.empty())
+            lib_->TIFFSetField(tiff_, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile_.size()),
+                               profile_.data());
         row_.resize(rowBytes(info));
         return true;
     }

@@ -12,7 +12,7 @@ namespace quillon::host {
 
 namespace {
 
-enum : std::uint16_t { kShort = 3, kLong = 4, kRational = 5, kAscii = 2 };
+enum : std::uint16_t { kShort = 3, kLong = 4, kRational = 5, kAscii = 2, kUndefined = 7 };
 
 struct Entry {
     std::uint16_t tag;
@@ -144,6 +144,8 @@ private:
             shorts(296, {2}),                       // inch
             ascii(305, "quillon-scan"),
         };
+        if (!profile_.empty())  // InterColorProfile, after the lower tags as the order asks
+            entries.push_back({34675, kUndefined, static_cast<std::uint32_t>(profile_.size()), profile_});
         // Values longer than four bytes go before the directory, each at an even offset.
         std::vector<std::uint8_t> extra;
         if (offset_ % 2 != 0) extra.push_back(0);

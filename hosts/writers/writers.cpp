@@ -26,7 +26,9 @@ bool formatAvailable(FileFormat format) {
     return true;
 }
 
-std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings) {
+namespace {
+
+std::unique_ptr<ImageWriter> makeFormatWriter(FileFormat format, const WriterSettings& settings) {
     switch (format) {
         case FileFormat::Png: {
             DeflateEncoding encoding;
@@ -57,6 +59,14 @@ std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings&
             break;
     }
     return makePnmWriter();
+}
+
+}  // namespace
+
+std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings) {
+    std::unique_ptr<ImageWriter> writer = makeFormatWriter(format, settings);
+    if (writer != nullptr) writer->embedProfile(settings.iccProfile);
+    return writer;
 }
 
 std::unique_ptr<ImageWriter> makeDiscardingWriter() { return std::make_unique<DiscardingWriter>(); }

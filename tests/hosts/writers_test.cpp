@@ -1,5 +1,6 @@
 // Every writer, read back with the libraries: dimensions, depth, resolution and pixels.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -171,6 +172,38 @@ INSTANTIATE_TEST_SUITE_P(All, WriterRoundTrip,
                          });
 
 // Colour TIFF as three planes: each channel's rows in turn, read back as the same pixels.
+// libtiff finds the profile either TIFF writer embeds (InterColorProfile, tag 34675).
+TEST(TiffProfile, BothWritersEmbedTheIccProfile) {
+    const std::vector<std::uint8_t> profile = {0, 0, 0, 7, 'a', 'b', 'c', 0xFF, 0};
+    const WriterCase writers[] = {
+        {"libtiff", [] { return makeWriter(FileFormat::Tiff); }, ".tif"},
+        {"plaintiff", makePlainTiffWriter, ".tif"},
+    };
+    for (const WriterCase& w : writers) {
+        ImageInfo info = make(9, 4, 1, 8, 300);
+        std::unique_ptr<ImageWriter> writer = w.make();
+        writer->embedProfile(profile);
+        const std::string path = temporaryPath(std::string("profile_") + w.name + ".tif");
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(writer->open(file, info)) << writer->error();
+        for (std::uint32_t y = 0; y < info.height; ++y) ASSERT_TRUE(writer->writeRow(rowOf(info, y).data()));
+        ASSERT_TRUE(writer->finish()) << writer->error();
+        ASSERT_EQ(std::fclose(file), 0);
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tiff, nullptr) << w.name;
+        std::uint32_t size = 0;
+        void* data = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &data), 1) << w.name;
+        EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(data),
+                                            static_cast<std::uint8_t*>(data) + size),
+                  profile)
+            << w.name;
+        TIFFClose(tiff);
+        std::remove(path.c_str());
+    }
+}
+
 TEST(PlanarTiff, ChannelsWrittenOneAfterAnotherReadBackExactly) {
     const WriterCase writers[] = {
         {"libtiff",

@@ -463,6 +463,103 @@ TEST(Formats, ContentFollowsTheName) {
     EXPECT_FALSE(fs::exists(dir + "/c.pgm"));
 }
 
+// An ICC profile's header alone (a scanner's, of that colour space), with no tags.
+std::string iccProfile(const char* space) {
+    std::string bytes(132, '\0');
+    bytes[3] = static_cast<char>(132);
+    bytes[8] = 4;
+    bytes.replace(12, 4, "scnr").replace(16, 4, space).replace(20, 4, "XYZ ").replace(36, 4, "acsp");
+    return bytes;
+}
+
+std::uint32_t big32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 8 |
+           static_cast<std::uint8_t>(bytes[at + 3]);
+}
+
+// The profile each format carries, taken from the file's own structures.
+std::string embeddedProfile(const std::string& bytes) {
+    if (isPng(bytes)) {  // iCCP: name, NUL, method 0, the profile deflated
+        for (std::size_t at = 8; at + 8 <= bytes.size(); at += 12 + big32(bytes, at)) {
+            if (bytes.compare(at + 4, 4, "iCCP") != 0) continue;
+            std::size_t data = at + 8, name = bytes.find('\0', data);
+            std::string out(1 << 16, '\0');
+            uLongf size = out.size();
+            if (bytes[name + 1] != 0 || uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                                                   reinterpret_cast<const Bytef*>(bytes.data() + name + 2),
+                                                   data + big32(bytes, at) - name - 2) != Z_OK)
+                return "bad iCCP";
+            return out.substr(0, size);
+        }
+    } else if (bytes.compare(0, 2, "\xff\xd8") == 0) {  // APP2 "ICC_PROFILE\0", number, count, bytes
+        std::string profile;
+        for (std::size_t at = 2; at + 4 <= bytes.size() && static_cast<std::uint8_t>(bytes[at]) == 0xFF;) {
+            std::size_t length =
+                static_cast<std::uint8_t>(bytes[at + 2]) << 8 | static_cast<std::uint8_t>(bytes[at + 3]);
+            if (static_cast<std::uint8_t>(bytes[at + 1]) == 0xE2 &&
+                bytes.compare(at + 4, 12, std::string("ICC_PROFILE\0", 12)) == 0)
+                profile += bytes.substr(at + 18, length - 16);
+            if (static_cast<std::uint8_t>(bytes[at + 1]) == 0xDA) break;
+            at += 2 + length;
+        }
+        return profile;
+    } else if (bytes.compare(0, 4, std::string("II*\0", 4)) == 0) {  // tag 34675 of the first directory
+        auto le = [&](std::size_t at, int n) {
+            std::uint32_t v = 0;
+            for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+            return v;
+        };
+        std::uint32_t ifd = le(4, 4);
+        for (std::uint32_t e = 0; e < le(ifd, 2); ++e) {
+            std::size_t entry = ifd + 2 + 12 * e;
+            if (le(entry, 2) == 34675) return bytes.substr(le(entry + 8, 4), le(entry + 4, 4));
+        }
+    } else if (bytes.compare(0, 5, "%PDF-") == 0) {  // object 3, the images' /ICCBased colour space
+        std::string head = "3 0 obj\n<< /N 1 /Alternate /DeviceGray /Length ";
+        std::size_t at = bytes.find(head);
+        if (at == std::string::npos || bytes.find("/ColorSpace [/ICCBased 3 0 R]") == std::string::npos)
+            return "";
+        std::size_t length = std::stoul(bytes.substr(at + head.size()));
+        return bytes.substr(bytes.find("stream\n", at) + 7, length);
+    }
+    return "";
+}
+
+TEST(Formats, AnIccProfileIsEmbeddedInEachFormatThatTakesOne) {
+    std::string dir = freshDirectory("icc");
+    std::string grey = dir + ".grey.icc", rgb = dir + ".rgb.icc", notProfile = dir + ".txt";
+    std::ofstream(grey, std::ios::binary) << iccProfile("GRAY");
+    std::ofstream(rgb, std::ios::binary) << iccProfile("RGB ");
+    std::ofstream(notProfile) << std::string(200, 'x');
+    for (const char* name : {"p.png", "p.tif", "p.jpg", "p.pdf"}) {
+        RunResult run = runTool(small({"-i", grey, "-o", name}), dir);
+        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        EXPECT_EQ(embeddedProfile(slurp(dir + "/" + name)), iccProfile("GRAY")) << name;
+    }
+    RunResult colour = runTool(small({"--icc-profile", rgb, "--mode", "Color", "-o", "c.png"}), dir);
+    ASSERT_EQ(colour.exitCode, 0) << colour.err;
+    EXPECT_EQ(embeddedProfile(slurp(dir + "/c.png")), iccProfile("RGB "));
+
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {{"-i", rgb, "-o", "x.png"}, ": an RGB profile for a grey scan; it takes GRAY"},
+        {{"-i", grey, "--mode", "Color", "-o", "x.png"}, ": a GRAY profile for a colour scan; it takes RGB"},
+        {{"-i", notProfile, "-o", "x.png"}, ".txt is no ICC profile"},
+        {{"-i", grey, "-o", "x.pnm"}, "x.pnm is PNM, which carries no colour profile"},
+    };
+    for (const Refusal& r : refusals) {
+        RunResult run = runTool(small(r.args), dir);
+        EXPECT_EQ(run.exitCode, 2) << r.message;
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    }
+    for (const std::string& f : {grey, rgb, notProfile}) fs::remove(f);
+}
+
 // The pages of a PDF: each image's MediaBox and its inflated samples.
 struct PdfPage {
     double width = 0, height = 0;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/icc_profile.h"
 #include "cli/interrupts.h"
 #include "cli/number_file.h"
 #include "cli/option_report.h"
@@ -64,8 +65,12 @@ int interruptedExit(int signal) { return 128 + (signal != 0 ? signal : 2); }
 
 // The checks that need no scanner: they come before it is touched (and, under real time,
 // before its warm-up).
-bool checkBeforeScanner(const ToolOptions& options, std::string& error, int& code) {
+bool checkBeforeScanner(const ToolOptions& options, IccProfile& profile, std::string& error, int& code) {
     code = kExitUsage;
+    if (options.iccProfile && !readIccProfile(*options.iccProfile, profile, error)) {
+        error = "-i: " + error;
+        return false;
+    }
     for (int c = 0; c < 3; ++c) {
         int shadow = options.shadow ? options.shadow->values[c] : 0;
         int highlight = options.highlight ? options.highlight->values[c] : 255;
@@ -148,6 +153,7 @@ private:
     bool namePages(std::string& error, int& code);
 
     std::vector<Page> pages_;  // every page's number and file, known before the first scan
+    IccProfile profile_;       // -i's, read before the scanner is touched
     const ToolOptions& options_;
     std::unique_ptr<Device> device_;
     EmulatorControls* emulator_ = nullptr;
@@ -239,6 +245,10 @@ bool Run::namePages(std::string& error, int& code) {
         FileFormat format;
         code = kExitUsage;
         if (!chooseFormat(options_, pages_[i].name, format, error)) return false;
+        if (options_.iccProfile && format == FileFormat::Pnm) {
+            error = "-i: " + pages_[i].name + " is PNM, which carries no colour profile";
+            return false;
+        }
         // A batch into PDF is one file: -o, or the first page's name.
         bool onePdf = options_.batch && format == FileFormat::Pdf;
         std::string target = onePdf && !options_.outputFile.empty() ? options_.outputFile : pages_[i].name;
@@ -254,7 +264,7 @@ bool Run::namePages(std::string& error, int& code) {
 int Run::go() {
     std::string error;
     int code = kExitUsage;
-    if (!checkBeforeScanner(options_, error, code)) return failWith(code, error);
+    if (!checkBeforeScanner(options_, profile_, error, code)) return failWith(code, error);
     if (traceIsAnOutput(error)) return failWith(kExitUsage, error);
 
     if (options_.deviceFormat) {
@@ -316,6 +326,11 @@ int Run::go() {
     for (const Page& page : pages_)
         if (!extensionFitsImage(options_, page.name, plan_.colour(), plan_.bilevel(), error))
             return failWith(kExitUsage, error);
+    if (options_.iccProfile && profile_.channels != (plan_.colour() ? 3u : 1u))
+        return failWith(kExitUsage, "-i " + *options_.iccProfile + ": " +
+                                        (profile_.channels == 3 ? "an RGB" : "a GRAY") + " profile for a " +
+                                        (plan_.colour() ? "colour" : "grey") + " scan; it takes " +
+                                        (plan_.colour() ? "RGB" : "GRAY"));
     if (options_.dontScan) {
         if (!fitsMemory(error)) return failWith(kExitScanner, error);
         if (!options_.quiet)
@@ -330,6 +345,7 @@ WriterSettings Run::writerSettings() const {
     if (options_.jpegQuality) settings.jpegQuality = *options_.jpegQuality;
     settings.pngLevel = options_.pngLevel;
     settings.planarTiff = options_.tiffPlanar;
+    settings.iccProfile = profile_.bytes;
     return settings;
 }
 

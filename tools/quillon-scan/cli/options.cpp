@@ -131,6 +131,7 @@ const OptionEntry kOptions[] = {
     {"png-level", 0, true, [](ToolOptions& o, const std::string& v) {
         unsigned long n; if (!parseUnsigned(v, n) || n > 9) return false;
         o.pngLevel = static_cast<int>(n); return true; }, "a deflate level 0-9"},
+    {"icc-profile", 'i', true, [](ToolOptions& o, const std::string& v) { o.iccProfile = v; return !v.empty(); }, "an ICC profile file"},
     {"tiff-planar", 0, false, [](ToolOptions& o, const std::string&) { o.tiffPlanar = true; return true; }, ""},
     {"force-format", 0, false, [](ToolOptions& o, const std::string&) { o.forceFormat = true; return true; }, ""},
     {"jpeg-quality", 0, true, [](ToolOptions& o, const std::string& v) {
@@ -519,6 +520,8 @@ Output:
       --tiff-planar        colour TIFF as three planes, written as the passes come (the
                            scan then holds no channel in memory)
       --jpeg-quality Q     1 to 100 (default 90); JPEG holds 8-bit grey or RGB
+  -i, --icc-profile FILE   embed the ICC profile FILE (GRAY for grey and bi-level scans, RGB
+                           for colour) in the image: PNG, TIFF, JPEG and PDF; PNM has none
 Several pages (each --document in turn is the next page on the glass; any of these, or
 several --document, make a batch, and every page's file is tried before the first scan):
   -b, --batch[=PATTERN]    scan pages into PATTERN with %d for the page number (default

@@ -31,6 +31,7 @@ struct ToolOptions {
     bool tiffPlanar = false;
     bool forceFormat = false;  // --format may contradict the name's extension
     std::optional<int> jpegQuality;
+    std::optional<std::string> iccProfile;  // -i: a profile file embedded in the image
 
     std::optional<ScanMode> mode;
     std::optional<unsigned> resolution;
