@@ -526,6 +526,14 @@ TEST(CapabilityText, JsonRangesAreExactlyWhatIsAccepted) {
                 EXPECT_EQ(least, 0.0) << name;
             }
         }
+        // The shadow stays below the highlight.
+        EXPECT_NE(json.find("{\"name\": \"--shadow\", \"current\": 0, \"allowed\": {\"min\":0,\"max\":254}}"),
+                  std::string::npos)
+            << json;
+        EXPECT_NE(
+            json.find("{\"name\": \"--highlight\", \"current\": 255, \"allowed\": {\"min\":1,\"max\":255}}"),
+            std::string::npos)
+            << json;
         // A pattern file is accepted too, and only in Halftone mode.
         EXPECT_NE(
             json.find("\"allowed\": {\"patterns\":[0,1,2,3,4,5,6,7,8,9,10,11],\"file\":{\"side\":{\"min\":1,"

@@ -1,5 +1,6 @@
 #include "cli/option_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -121,16 +122,23 @@ std::vector<Entry> entries(const ScannerOffer& caps, const ScanPlan& plan, const
     listEntry("--brightness", plan.brightness, caps.brightness);
     listEntry("--exposure", plan.exposure, caps.exposure);
 
-    auto level = [&](const char* name, std::size_t offset, std::uint16_t flag, int unset) {
+    auto levels = [&](std::size_t offset, std::uint16_t flag, int unset) {
         std::array<std::int32_t, 3> values{unset, unset, unset};
         if (plan.toneLevelFlags & flag)
             for (int c = 0; c < 3; ++c) values[c] = plan.toneLevels[offset + 2 * c];
-        list.push_back({name, channels(values, plan.colour(), false), channels(values, plan.colour(), true),
-                        "0 to 255", "{\"min\":0,\"max\":255}", ""});
+        return values;
     };
-    level("--shadow", 0, QUILLON_TONE_SHADOW, 0);
-    level("--midpoint", 6, QUILLON_TONE_MIDPOINT, 128);
-    level("--highlight", 12, QUILLON_TONE_HIGHLIGHT, 255);
+    auto level = [&](const char* name, const std::array<std::int32_t, 3>& values, int least, int most) {
+        std::string low = std::to_string(least), high = std::to_string(most);
+        list.push_back({name, channels(values, plan.colour(), false), channels(values, plan.colour(), true),
+                        low + " to " + high, "{\"min\":" + low + ",\"max\":" + high + "}", ""});
+    };
+    // Each channel's shadow stays below its highlight: the bounds follow the other's value.
+    std::array<std::int32_t, 3> shadow = levels(0, QUILLON_TONE_SHADOW, 0);
+    std::array<std::int32_t, 3> highlight = levels(12, QUILLON_TONE_HIGHLIGHT, 255);
+    level("--shadow", shadow, 0, *std::min_element(highlight.begin(), highlight.end()) - 1);
+    level("--midpoint", levels(6, QUILLON_TONE_MIDPOINT, 128), 0, 255);
+    level("--highlight", highlight, *std::max_element(shadow.begin(), shadow.end()) + 1, 255);
     return list;
 }
 
