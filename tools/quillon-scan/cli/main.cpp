@@ -150,6 +150,7 @@ private:
     bool nameOf(long number, std::string& name, std::string& error) const;
     bool traceIsAnOutput(std::string& error) const;
     bool traceFailed(std::string& error) const;
+    long pageCount() const;
     bool namePages(std::string& error, int& code);
 
     std::vector<Page> pages_;  // every page's number and file, known before the first scan
@@ -198,10 +199,7 @@ bool Run::traceIsAnOutput(std::string& error) const {
         return false;
     std::vector<std::string> outputs;
     if (!options_.outputFile.empty()) outputs.push_back(options_.outputFile);
-    long pages = options_.batch ? options_.batchCount.value_or(
-                                      static_cast<long>(std::max<std::size_t>(1, options_.documents.size())))
-                                : 1;
-    for (long i = 0; i < pages && (options_.batch || outputs.empty()); ++i) {
+    for (long i = 0; i < pageCount() && (options_.batch || outputs.empty()); ++i) {
         std::string name, ignored;
         if (nameOf(options_.batchStart + i * options_.batchIncrement, name, ignored)) outputs.push_back(name);
     }
@@ -224,10 +222,15 @@ bool Run::traceFailed(std::string& error) const {
     return true;
 }
 
+// A batch is --batch-count pages, else one per --document (at least one); otherwise one.
+long Run::pageCount() const {
+    if (!options_.batch) return 1;
+    return options_.batchCount.value_or(
+        static_cast<long>(std::max<std::size_t>(1, options_.documents.size())));
+}
+
 bool Run::namePages(std::string& error, int& code) {
-    long count = options_.batchCount.value_or(
-        options_.batch ? static_cast<long>(std::max<std::size_t>(1, options_.documents.size())) : 1);
-    for (long i = 0; i < count; ++i) {
+    for (long i = 0; i < pageCount(); ++i) {
         long number = options_.batchStart + i * options_.batchIncrement;
         if (number < 0) {
             code = kExitUsage;
