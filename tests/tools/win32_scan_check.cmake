@@ -102,6 +102,13 @@ endif()
 # A pattern file by such a name is read as well.
 file(WRITE "${WORK}/模様.txt" "0 8 2 10\n12 4 14 6\n3 11 1 9\n15 7 13 5\n")
 scan_utf8(pattern.tif --resolution 60 -x 25.4 -y 25.4 --halftone "模様.txt" -o pattern.tif)
+# So is an ICC profile, embedded as PNG's iCCP chunk right after IHDR and pHYs. Its header
+# alone: the size 132, the version, class scnr, space GRAY, PCS XYZ, the signature acsp.
+execute_process(COMMAND printf "\\000\\000\\000\\204\\000\\000\\000\\000\\004\\000\\000\\000scnrGRAYXYZ %012dacsp%092d" 0 0
+  OUTPUT_FILE "${WORK}/色.icc")
+scan_utf8(profiled.png --resolution 60 -x 25.4 -y 25.4 -i "色.icc" -o profiled.png)
+expect_hex(profiled.png 58 4 "69434350" "the iCCP chunk")
+file(REMOVE "${WORK}/色.icc" "${WORK}/profiled.png")
 file(REMOVE "${WORK}/Ωmega.png" "${WORK}/日本.png" "${WORK}/€uro.png" "${WORK}/日本doc.pnm" "${WORK}/模様.txt"
   "${WORK}/pattern.tif")
 

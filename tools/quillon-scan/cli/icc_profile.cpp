@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/file_names.h"
+
 namespace quillon::tool {
 
 namespace {
@@ -18,7 +20,7 @@ std::uint32_t big32(const std::uint8_t* at) {
 }  // namespace
 
 bool readIccProfile(const std::string& path, IccProfile& profile, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(host::filePath(path), std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
         return false;
