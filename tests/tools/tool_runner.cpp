@@ -68,9 +68,11 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
         }
         if (setup.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         for (int s : setup.ignoredSignals) signal(s, SIG_IGN);
-        if (setup.withoutProc &&
-            (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-             umount2("/proc", MNT_DETACH) != 0))
+        // /proc itself made private first, so that its unmount stays in this namespace; "/" may
+        // be no mount point at all (a chroot).
+        if (setup.withoutProc && (unshare(CLONE_NEWNS) != 0 ||
+                                  mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                  umount2("/proc", MNT_DETACH) != 0))
             _exit(125);
         if (setup.fileSizeLimit != 0) {
             struct rlimit limit = {static_cast<rlim_t>(setup.fileSizeLimit),
