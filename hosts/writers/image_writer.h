@@ -69,6 +69,7 @@ protected:
 // as large on the chart; level 9 gives the smallest file. TIFF strips take level 1.
 constexpr int kDefaultPngLevel = 1;
 constexpr int kTiffDeflateLevel = 1;
+constexpr int kPdfDeflateLevel = kDefaultPngLevel;
 struct DeflateEncoding {
     int level = kDefaultPngLevel;                     // zlib's 0 (stored) to 9
     unsigned workers = 0;                             // deflate threads; 0: on the caller's thread
@@ -103,9 +104,10 @@ std::unique_ptr<ImageWriter> makeLibtiffWriter(const DeflateEncoding& encoding);
 #if QUILLON_HOSTS_HAVE_LIBJPEG
 std::unique_ptr<ImageWriter> makeJpegWriter(int quality);
 #endif
-// PDF: each image one page, Flate-compressed (lossless), its size from its resolution.
-// Each open() after the first starts the next page of the same file; finish() ends the file.
-std::unique_ptr<ImageWriter> makePdfWriter();
+// PDF: each image one page, its size from its resolution, its samples filtered and deflated as
+// PNG's (lossless), on the encoding's threads. Each open() after the first starts the next
+// page of the same file; finish() ends the file.
+std::unique_ptr<ImageWriter> makePdfWriter(const DeflateEncoding& encoding);
 // Takes every row and writes nothing: the self-test's sink.
 std::unique_ptr<ImageWriter> makeDiscardingWriter();
 

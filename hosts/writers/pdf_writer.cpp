@@ -1,21 +1,21 @@
-// PDF: every image one page of its own size at its resolution, its samples deflated
-// (FlateDecode, lossless) into an image XObject. Objects are written as they complete and
-// their offsets counted, so the file never needs to be gone back in and a pipe takes it.
-// Per page: the page, its content stream, the image and the image's length.
-#include <zlib.h>
-
+// PDF: every image one page of its own size at its resolution, its samples filtered and
+// deflated as PNG's are (FlateDecode with the PNG predictors, lossless; FilteredStream, on
+// worker threads while the scan goes on) into an image XObject. Objects are written as they
+// complete and their offsets counted, so the file never needs to be gone back in and a pipe
+// takes it. Per page: the page, its content stream, the image and the image's length.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/file_writes.h"
+#include "samples/sample_loops.h"
+#include "writers/filtered_stream.h"
 #include "writers/image_writer.h"
 
 namespace quillon::host {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 1 << 16;
 constexpr int kCatalog = 1, kPages = 2, kFirstPageObject = 3, kObjectsPerPage = 4;
 
 std::string number(double value) {
@@ -26,9 +26,7 @@ std::string number(double value) {
 
 class PdfWriter final : public ImageWriter {
 public:
-    ~PdfWriter() override {
-        if (streamOpen_) deflateEnd(&stream_);
-    }
+    explicit PdfWriter(const DeflateEncoding& encoding) : stream_(encoding) {}
 
     bool open(std::FILE* file, const ImageInfo& info) override {
         if (pageOpen_ && !endPage()) return false;
@@ -59,36 +57,36 @@ public:
             !object(first + 1, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                                    "endstream\nendobj\n"))
             return false;
+        // Bi-level rows keep the driver's 1 = black; /Decode [1 0] says so.
+        const std::string bits = std::to_string(info.bitDepth), colours = std::to_string(info.channels);
         std::string image = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(info.width) +
                             " /Height " + std::to_string(info.height) + " /ColorSpace " +
                             (!profile_.empty()    ? "[/ICCBased " + std::to_string(kFirstPageObject) + " 0 R]"
                              : info.channels == 3 ? "/DeviceRGB"
                                                   : "/DeviceGray") +
-                            " /BitsPerComponent " + std::to_string(info.bitDepth) +
-                            (info.bitDepth == 1 ? " /Decode [1 0]" : "") + " /Filter /FlateDecode /Length " +
-                            std::to_string(first + 3) + " 0 R >>\nstream\n";
+                            " /BitsPerComponent " + bits + (info.bitDepth == 1 ? " /Decode [1 0]" : "") +
+                            " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " + colours +
+                            " /BitsPerComponent " + bits + " /Columns " + std::to_string(info.width) +
+                            " >> /Length " + std::to_string(first + 3) + " 0 R >>\nstream\n";
         if (!object(first + 2, image)) return false;
-        if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return fail("zlib: cannot start deflate");
-        streamOpen_ = true;
         streamStart_ = written_;
-        chunk_.resize(kChunkBytes);
         row_.resize(rowBytes(info));
-        stream_.next_out = chunk_.data();
-        stream_.avail_out = static_cast<uInt>(chunk_.size());
+        rowsWritten_ = 0;
+        stream_.begin(row_.size(), static_cast<std::size_t>(info.channels) * info.bitDepth / 8, info.height);
         pageOpen_ = true;
         return true;
     }
 
     bool writeRow(const std::uint8_t* row) override {
+        if (!pageOpen_ || !error_.empty()) return false;
+        if (rowsWritten_ == info_.height) return fail("more rows than the image has");
         const std::uint8_t* in = row;
         if (info_.bitDepth == 16) {  // PDF samples are big-endian
-            for (std::size_t i = 0; i + 1 < row_.size(); i += 2) {
-                row_[i] = row[i + 1];
-                row_[i + 1] = row[i];
-            }
+            sampleLoops().swap16(row_.data(), row, row_.size() / 2);
             in = row_.data();
         }
-        return deflateSome(in, row_.size(), Z_NO_FLUSH);
+        ++rowsWritten_;
+        return deflated(stream_.addRow(in, output()));
     }
 
     bool finish() override {
@@ -117,28 +115,26 @@ public:
 private:
     bool endPage() {
         pageOpen_ = false;
-        if (!deflateSome(nullptr, 0, Z_FINISH)) return false;
-        deflateEnd(&stream_);
-        streamOpen_ = false;
+        if (rowsWritten_ != info_.height)
+            return fail("the image has " + std::to_string(rowsWritten_) + " of its " +
+                        std::to_string(info_.height) + " rows");
+        if (!deflated(stream_.finish(output()))) return false;
         std::uint64_t length = written_ - streamStart_;
         int first = pageObject(pages_ - 1);
         return put("\nendstream\nendobj\n") && object(first + 3, std::to_string(length) + "\nendobj\n");
     }
 
-    bool deflateSome(const std::uint8_t* data, std::size_t size, int flush) {
-        stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = static_cast<uInt>(size);
-        for (;;) {
-            int result = deflate(&stream_, flush);
-            if (result == Z_STREAM_ERROR) return fail("zlib: deflate failed");
-            if (stream_.avail_out == 0 || (flush == Z_FINISH && result == Z_STREAM_END)) {
-                if (!putBytes(chunk_.data(), chunk_.size() - stream_.avail_out)) return false;
-                stream_.next_out = chunk_.data();
-                stream_.avail_out = static_cast<uInt>(chunk_.size());
-            }
-            if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0)
-                return true;
-        }
+    bool deflated(bool ok) {
+        if (!ok && error_.empty()) fail("zlib: deflate failed");
+        return ok;
+    }
+
+    FilteredStream::Output output() {
+        return [this](const StreamPiece* pieces, int count) {
+            for (int i = 0; i < count; ++i)
+                if (pieces[i].size != 0 && !putBytes(pieces[i].data, pieces[i].size)) return false;
+            return true;
+        };
     }
 
     // The first of a page's objects; an ICC profile goes before them all.
@@ -164,13 +160,15 @@ private:
     std::vector<std::uint64_t> offsets_;  // by object number; 0 is the free head
     int pages_ = 0;
     bool pageOpen_ = false;
-    z_stream stream_{};
-    bool streamOpen_ = false;
-    std::vector<std::uint8_t> chunk_, row_;
+    std::uint32_t rowsWritten_ = 0;
+    std::vector<std::uint8_t> row_;
+    FilteredStream stream_;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> makePdfWriter() { return std::make_unique<PdfWriter>(); }
+std::unique_ptr<ImageWriter> makePdfWriter(const DeflateEncoding& encoding) {
+    return std::make_unique<PdfWriter>(encoding);
+}
 
 }  // namespace quillon::host

@@ -1,40 +1,24 @@
 // PNG over zlib on every platform: the signature, IHDR, pHYs and sBIT, the rows filtered and
-// deflated into IDAT chunks, IEND. Rows are filtered ("up") on the caller's thread into blocks
-// of about 256 KiB; worker threads deflate the blocks at the same time as the scan goes on,
-// each primed with the last 32 KiB before it, and the blocks' raw deflate data are joined into
-// one zlib stream (each ends on a byte boundary by a sync flush, the last one finishes it; the
-// Adler-32 sums are combined). Chunk CRCs come from zlib's crc32, which is the PNG CRC.
+// deflated into IDAT chunks (FilteredStream: on worker threads while the scan goes on), IEND.
+// Chunk CRCs come from zlib's crc32, which is the PNG CRC.
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "platform/file_writes.h"
 #include "samples/sample_loops.h"
-#include "writers/deflate_pool.h"
+#include "writers/filtered_stream.h"
 #include "writers/image_writer.h"
 
 namespace quillon::host {
 
 namespace {
 
-constexpr std::size_t kWindow = 32768;
-constexpr std::uint8_t kFilterUp = 2;
-
-void putBig32(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value >> 24);
-    at[1] = static_cast<std::uint8_t>(value >> 16);
-    at[2] = static_cast<std::uint8_t>(value >> 8);
-    at[3] = static_cast<std::uint8_t>(value);
-}
-
 class PngWriter final : public ImageWriter {
 public:
-    explicit PngWriter(const DeflateEncoding& encoding)
-        : encoding_(encoding), pool_(encoding.level, DeflatePool::Form::raw, encoding.workers) {}
-
+    explicit PngWriter(const DeflateEncoding& encoding) : stream_(encoding) {}
     bool open(std::FILE* file, const ImageInfo& info) override {
         info_ = info;
         file_ = file;
@@ -66,16 +50,13 @@ public:
 
         rowBytes_ = rowBytes(info);
         current_.assign(rowBytes_, 0);
-        previous_.assign(rowBytes_, 0);  // the row above the first counts as zeros
-        blockBytes_ = std::max(encoding_.blockBytes, rowBytes_ + 1) / (rowBytes_ + 1) * (rowBytes_ + 1);
+        stream_.begin(rowBytes_, static_cast<std::size_t>(info.channels) * info.bitDepth / 8, info.height);
         return true;
     }
 
     bool writeRow(const std::uint8_t* row) override {
         if (file_ == nullptr || !error_.empty()) return false;
         if (rowsWritten_ == info_.height) return fail("more rows than the image has");
-        if (filling_ == nullptr) filling_ = newBlock();
-        DeflateBlock& block = *filling_;
         // The row in PNG's layout: 16-bit samples big-endian, bi-level 0 = black with the
         // padding bits 0.
         const std::uint8_t* png = row;
@@ -88,14 +69,8 @@ public:
             if (tail != 0) current_[rowBytes_ - 1] &= static_cast<std::uint8_t>(0xFF00u >> tail);
             png = current_.data();
         }
-        std::uint8_t* out = block.input.data() + block.used;
-        out[0] = kFilterUp;
-        sampleLoops().difference(out + 1, png, previous_.data(), rowBytes_);
-        std::copy(png, png + rowBytes_, previous_.begin());
-        block.used += rowBytes_ + 1;
-        if (++rowsWritten_ == info_.height) block.last = true;
-        if (block.used == blockBytes_ || block.last) return submit();
-        return true;
+        ++rowsWritten_;
+        return deflated(stream_.addRow(png, output()));
     }
 
     bool finish() override {
@@ -103,62 +78,20 @@ public:
         if (!ok && error_.empty())
             fail("the image has " + std::to_string(rowsWritten_) + " of its " + std::to_string(info_.height) +
                  " rows");
-        ok = ok && deflated(pool_.drain(sink())) && chunk("IEND", nullptr, 0);
+        ok = ok && deflated(stream_.finish(output())) && chunk("IEND", nullptr, 0);
         if (ok && !flushAll(file_)) return failIo();
         return ok;
     }
 
 private:
-    std::shared_ptr<DeflateBlock> newBlock() { return pool_.block(blockBytes_); }
-
-    // Hands the filled block to a worker (or deflates it here when there is none) and writes
-    // what is done, waiting while too many blocks are under way.
-    bool submit() {
-        std::shared_ptr<DeflateBlock> block = std::move(filling_);
-        filling_.reset();
-        block->dictionary = window_;
-        const std::size_t keep = std::min(kWindow, block->used);
-        const auto end = block->input.begin() + static_cast<std::ptrdiff_t>(block->used);
-        if (keep == kWindow) {
-            window_.assign(end - static_cast<std::ptrdiff_t>(keep), end);
-        } else {
-            window_.insert(window_.end(), end - static_cast<std::ptrdiff_t>(keep), end);
-            if (window_.size() > kWindow)
-                window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(kWindow));
-        }
-        return deflated(pool_.submit(std::move(block), sink()));
-    }
-
     bool deflated(bool ok) {
         if (!ok && error_.empty()) fail("zlib: deflate failed");
         return ok;
     }
 
-    DeflatePool::Sink sink() {
-        return [this](const DeflateBlock& block) { return writeBlock(block); };
+    FilteredStream::Output output() {
+        return [this](const StreamPiece* pieces, int count) { return chunk("IDAT", pieces, count); };
     }
-
-    // The zlib header goes before the first block, the combined Adler-32 after the last.
-    bool writeBlock(const DeflateBlock& block) {
-        const int level = pool_.level();
-        std::uint8_t header[2] = {0x78, 0};
-        const unsigned levelCode = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
-        header[1] = static_cast<std::uint8_t>(levelCode << 6);
-        header[1] = static_cast<std::uint8_t>(header[1] + 31 - (header[0] * 256u + header[1]) % 31);
-        adler_ = adler32_combine(adler_, block.adler, static_cast<z_off_t>(block.used));
-        std::uint8_t trailer[4];
-        putBig32(trailer, static_cast<std::uint32_t>(adler_));
-        const Piece pieces[3] = {{header, firstBlock_ ? sizeof header : 0},
-                                 {block.output.data(), block.outputSize},
-                                 {trailer, block.last ? sizeof trailer : 0}};
-        firstBlock_ = false;
-        return chunk("IDAT", pieces, 3);
-    }
-
-    struct Piece {
-        const std::uint8_t* data;
-        std::size_t size;
-    };
 
     // iCCP: a name, the compression method 0 and the profile deflated.
     bool iccChunk() {
@@ -174,11 +107,11 @@ private:
     }
 
     bool chunk(const char* type, const std::uint8_t* data, std::size_t size) {
-        const Piece piece{data, size};
+        const StreamPiece piece{data, size};
         return chunk(type, &piece, 1);
     }
 
-    bool chunk(const char* type, const Piece* pieces, int count) {
+    bool chunk(const char* type, const StreamPiece* pieces, int count) {
         std::size_t size = 0;
         for (int i = 0; i < count; ++i) size += pieces[i].size;
         std::uint8_t head[8];
@@ -197,18 +130,12 @@ private:
         return true;
     }
 
-    DeflateEncoding encoding_;
     ImageInfo info_;
     std::FILE* file_ = nullptr;
     std::size_t rowBytes_ = 0;
-    std::size_t blockBytes_ = 0;
     std::uint32_t rowsWritten_ = 0;
-    std::vector<std::uint8_t> current_, previous_, window_;
-    std::shared_ptr<DeflateBlock> filling_;
-    bool firstBlock_ = true;
-    uLong adler_ = 1;
-
-    DeflatePool pool_;
+    std::vector<std::uint8_t> current_;
+    FilteredStream stream_;
 };
 
 }  // namespace

@@ -53,8 +53,12 @@ std::unique_ptr<ImageWriter> makeFormatWriter(FileFormat format, const WriterSet
 #else
             return nullptr;
 #endif
-        case FileFormat::Pdf:
-            return makePdfWriter();
+        case FileFormat::Pdf: {
+            DeflateEncoding encoding;
+            encoding.level = kPdfDeflateLevel;
+            encoding.workers = encoderThreads();
+            return makePdfWriter(encoding);
+        }
         case FileFormat::Pnm:
             break;
     }

@@ -4,11 +4,14 @@
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -221,11 +224,157 @@ bool readPnm(const std::string& path, DecodedImage& image, std::string& error) {
     return true;
 }
 
+namespace {
+
+// The number after `key` in `dict`, or -1.
+long dictionaryNumber(const std::string& dict, const std::string& key) {
+    const std::size_t at = dict.find(key + " ");
+    return at == std::string::npos ? -1 : std::stol(dict.substr(at + key.size() + 1));
+}
+
+bool inflateAll(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    std::uint8_t piece[1 << 16];
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = piece;
+        stream.avail_out = sizeof piece;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.insert(out.end(), piece, piece + (sizeof piece - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
+// PNG's five row filters undone in place; rows are 1 + rowBytes bytes, the filter byte first.
+bool unfilterRows(std::vector<std::uint8_t>& data, std::size_t rowBytes, std::size_t pixelBytes,
+                  std::uint32_t rows, std::vector<std::uint8_t>& out) {
+    if (data.size() != (rowBytes + 1) * rows) return false;
+    std::vector<std::uint8_t> above(rowBytes, 0);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint8_t filter = data[y * (rowBytes + 1)];
+        std::uint8_t* row = data.data() + y * (rowBytes + 1) + 1;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= pixelBytes ? row[i - pixelBytes] : 0, b = above[i];
+            const int c = i >= pixelBytes ? above[i - pixelBytes] : 0;
+            int predicted = 0;
+            switch (filter) {
+                case 0:
+                    break;
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
+                case 4: {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                    break;
+                }
+                default:
+                    return false;
+            }
+            row[i] = static_cast<std::uint8_t>(row[i] + predicted);
+        }
+        std::copy(row, row + rowBytes, above.begin());
+        out.insert(out.end(), row, row + rowBytes);
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// One page's image from its MediaBox on; `at` moves past its stream.
+bool readPdfPage(const std::string& bytes, std::size_t& at, DecodedImage& image, std::string& error) {
+    image = DecodedImage{};
+    const std::size_t box = bytes.find("/MediaBox [0 0 ", at);
+    const std::size_t dictAt = bytes.find("/Subtype /Image", box);
+    const std::size_t streamAt = bytes.find(">>\nstream\n", dictAt);
+    if (box == std::string::npos || dictAt == std::string::npos || streamAt == std::string::npos) {
+        error = "no page with an image";
+        return false;
+    }
+    const std::string dict = bytes.substr(dictAt, streamAt - dictAt);
+    image.width = static_cast<std::uint32_t>(dictionaryNumber(dict, "/Width"));
+    image.height = static_cast<std::uint32_t>(dictionaryNumber(dict, "/Height"));
+    image.channels = dict.find("/DeviceRGB") != std::string::npos ? 3 : 1;
+    image.bitDepth = static_cast<int>(dictionaryNumber(dict, "/BitsPerComponent"));
+    double boxWidth = 0, boxHeight = 0;
+    std::sscanf(bytes.c_str() + box, "/MediaBox [0 0 %lf %lf]", &boxWidth, &boxHeight);
+    image.dpiX = image.width * 72.0 / boxWidth;
+    image.dpiY = image.height * 72.0 / boxHeight;
+    const std::size_t start = streamAt + 10, end = bytes.find("\nendstream", start);
+    std::vector<std::uint8_t> inflated, raw;
+    if (end == std::string::npos ||
+        !inflateAll(reinterpret_cast<const std::uint8_t*>(bytes.data()) + start, end - start, inflated)) {
+        error = "the image's stream does not inflate";
+        return false;
+    }
+    at = end;
+    const std::size_t rowBytes =
+        image.bitDepth == 1 ? (image.width + 7) / 8
+                            : static_cast<std::size_t>(image.width) * image.channels * (image.bitDepth / 8);
+    if (dictionaryNumber(dict, "/Predictor") >= 10) {
+        if (dictionaryNumber(dict, "/Colors") != image.channels ||
+            dictionaryNumber(dict, "/Columns") != static_cast<long>(image.width) ||
+            !unfilterRows(inflated, rowBytes, std::max<std::size_t>(1, rowBytes / image.width), image.height,
+                          raw)) {
+            error = "the predictor's rows do not match the image";
+            return false;
+        }
+    } else {
+        raw = std::move(inflated);
+    }
+    if (raw.size() != rowBytes * image.height) {
+        error = "the image's samples are " + std::to_string(raw.size()) + " bytes";
+        return false;
+    }
+    // DeviceGray's 0 is black unless /Decode [1 0] turns it round.
+    const bool invert = image.bitDepth == 1 && dict.find("/Decode [1 0]") == std::string::npos;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        unpackRow(raw.data() + y * rowBytes, image, true, invert, image.samples);
+    return true;
+}
+
+}  // namespace
+
+bool readPdfPages(const std::string& path, std::vector<DecodedImage>& pages, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pages.clear();
+    for (std::size_t at = 0; bytes.find("/MediaBox [0 0 ", at) != std::string::npos;) {
+        pages.emplace_back();
+        if (!readPdfPage(bytes, at, pages.back(), error)) {
+            error = path + ", page " + std::to_string(pages.size()) + ": " + error;
+            return false;
+        }
+    }
+    if (pages.empty()) error = path + " has no page with an image";
+    return !pages.empty();
+}
+
+bool readPdf(const std::string& path, DecodedImage& image, std::string& error) {
+    std::vector<DecodedImage> pages;
+    if (!readPdfPages(path, pages, error)) return false;
+    image = std::move(pages.front());
+    return true;
+}
+
 bool readImage(const std::string& path, DecodedImage& image, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     char head[4] = {};
     in.read(head, 4);
     if (head[0] == '\x89' && head[1] == 'P') return readPng(path, image, error);
+    if (head[0] == '%' && head[1] == 'P') return readPdf(path, image, error);
     if ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))
         return readTiff(path, image, error);
     return readPnm(path, image, error);

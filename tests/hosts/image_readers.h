@@ -1,4 +1,4 @@
-// Reads image files back with libpng and libtiff (and a small PNM parser) for the tests,
+// Reads image files back with libpng and libtiff (and small PNM and PDF parsers) for the tests,
 // into one layout: rows of samples as unsigned values, bi-level 1 = black.
 #pragma once
 
@@ -28,6 +28,9 @@ struct DecodedImage {
 bool readPng(const std::string& path, DecodedImage& image, std::string& error);
 bool readTiff(const std::string& path, DecodedImage& image, std::string& error);
 bool readPnm(const std::string& path, DecodedImage& image, std::string& error);
+// A PDF's images (its first, or every page's), by a parser of the test's own that knows the writer's layout.
+bool readPdf(const std::string& path, DecodedImage& image, std::string& error);
+bool readPdfPages(const std::string& path, std::vector<DecodedImage>& pages, std::string& error);
 // By the file's first bytes.
 bool readImage(const std::string& path, DecodedImage& image, std::string& error);
 

@@ -1,4 +1,5 @@
-// Every writer, read back with the libraries: dimensions, depth, resolution and pixels.
+// Every writer, read back with the libraries (PDF with a reader of the test's own):
+// dimensions, depth, resolution and pixels.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -130,8 +131,8 @@ DeflateEncoding deflateEncoding(int level, unsigned workers, std::size_t blockBy
     return encoding;
 }
 
-// PNG and TIFF: the settings makeWriter gives them; deflate on the caller's thread; every row
-// a block of its own on three threads (blocks finish out of order and the stream is joined
+// PNG, TIFF and PDF: the settings makeWriter gives them; deflate on the caller's thread; every
+// row a block of its own on three threads (blocks finish out of order and the stream is joined
 // from many pieces); stored and smallest.
 const WriterCase kWriters[] = {
     {"png", [] { return makePngWriter(deflateEncoding(kDefaultPngLevel, encoderThreads(), 1 << 20)); },
@@ -146,6 +147,9 @@ const WriterCase kWriters[] = {
     {"libtiff_inline", [] { return makeLibtiffWriter(deflateEncoding(1, 0, 4096)); }, ".tif"},
     {"plaintiff", makePlainTiffWriter, ".tif"},
     {"pnm", makePnmWriter, ".pnm"},
+    {"pdf", [] { return makeWriter(FileFormat::Pdf); }, ".pdf"},
+    {"pdf_row_blocks", [] { return makePdfWriter(deflateEncoding(6, 3, 1)); }, ".pdf"},
+    {"pdf_inline", [] { return makePdfWriter(deflateEncoding(9, 0, 4096)); }, ".pdf"},
 };
 
 // Odd widths leave a partly used last byte in bi-level rows; a tall image spans several

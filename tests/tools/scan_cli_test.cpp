@@ -560,12 +560,6 @@ TEST(Formats, AnIccProfileIsEmbeddedInEachFormatThatTakesOne) {
     for (const std::string& f : {grey, rgb, notProfile}) fs::remove(f);
 }
 
-// The pages of a PDF: each image's MediaBox and its inflated samples.
-struct PdfPage {
-    double width = 0, height = 0;
-    std::string samples;
-};
-
 // Every cross-reference entry points at its object, and the trailer at the table.
 ::testing::AssertionResult crossReferencesHold(const std::string& bytes) {
     std::size_t start = bytes.rfind("startxref\n");
@@ -583,26 +577,6 @@ struct PdfPage {
             return ::testing::AssertionFailure() << "object " << id << " is not at " << offset;
     }
     return ::testing::AssertionSuccess();
-}
-
-std::vector<PdfPage> readPdf(const std::string& bytes) {
-    std::vector<PdfPage> pages;
-    std::size_t at = 0;
-    while ((at = bytes.find("/MediaBox [0 0 ", at)) != std::string::npos) {
-        PdfPage page;
-        std::sscanf(bytes.c_str() + at, "/MediaBox [0 0 %lf %lf]", &page.width, &page.height);
-        std::size_t stream = bytes.find("/Subtype /Image", at);
-        stream = bytes.find("stream\n", stream) + 7;
-        std::size_t end = bytes.find("\nendstream", stream);
-        std::string out(1 << 22, '\0');
-        uLongf size = out.size();
-        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                       reinterpret_cast<const Bytef*>(bytes.data() + stream), end - stream) == Z_OK)
-            page.samples = out.substr(0, size);
-        pages.push_back(page);
-        at = end;
-    }
-    return pages;
 }
 
 TEST(Batch, EachDocumentIsTheNextPage) {
@@ -644,17 +618,13 @@ TEST(Batch, EachDocumentIsTheNextPage) {
     std::string pdfBytes = slurp(pdfDir + "/all.pdf");
     EXPECT_TRUE(crossReferencesHold(pdfBytes));
     EXPECT_NE(pdfBytes.find("/Type /Pages /Kids [ 3 0 R 7 0 R ] /Count 2"), std::string::npos);
-    std::vector<PdfPage> pdf = readPdf(pdfBytes);
+    std::vector<DecodedImage> pdf;
+    ASSERT_TRUE(readPdfPages(pdfDir + "/all.pdf", pdf, error)) << error;
     ASSERT_EQ(pdf.size(), 2u);
     for (std::size_t p = 0; p < 2; ++p) {
         const DecodedImage& image = p == 0 ? first : second;
-        EXPECT_NEAR(pdf[p].width, image.width * 72.0 / 60, 0.01);
-        ASSERT_EQ(pdf[p].samples.size(), static_cast<std::size_t>(image.width) * image.height) << p;
-        for (std::uint32_t i = 0; i < image.width * image.height; ++i)
-            if (static_cast<std::uint8_t>(pdf[p].samples[i]) != image.samples[i]) {
-                ADD_FAILURE() << "page " << p << " sample " << i;
-                break;
-            }
+        EXPECT_NEAR(pdf[p].dpiX, 60, 0.01);
+        ASSERT_EQ(pdf[p].samples, image.samples) << "page " << p;
     }
     fs::remove(a);
     fs::remove(b);
@@ -667,7 +637,10 @@ TEST(Batch, NoPageIsDroppedAndEveryNameIsTriedFirst) {
         small({"--document", "chart", "--document", "chart", "--batch-count", "2", "-o", "y.pdf"}), dir);
     ASSERT_EQ(pdf.exitCode, 0) << pdf.err;
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{"y.pdf"});
-    EXPECT_EQ(readPdf(slurp(dir + "/y.pdf")).size(), 2u);
+    std::vector<DecodedImage> pages;
+    std::string error;
+    EXPECT_TRUE(readPdfPages(dir + "/y.pdf", pages, error)) << error;
+    EXPECT_EQ(pages.size(), 2u);
     fs::remove(dir + "/y.pdf");
 
     // Several pages into one image file is refused before the scan.
