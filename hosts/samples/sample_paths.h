@@ -11,12 +11,14 @@ Interleave interleave8, interleave16;
 Scale scale16;
 Swap swap16;
 Difference difference, difference16;
+FilterRow filterRow;
 }  // namespace plain
 
 namespace sse2 {
 Scale scale16;
 Swap swap16;
 Difference difference, difference16;
+FilterRow filterRow;
 }  // namespace sse2
 
 namespace ssse3 {

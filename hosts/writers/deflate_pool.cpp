@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "writers/image_writer.h"
 
@@ -13,11 +14,13 @@ namespace {
 
 constexpr std::size_t kFirstOutput = 32 * 1024;
 
-void deflateBlock(DeflateBlock& block, int level, DeflatePool::Form form) {
+void deflateBlock(DeflateBlock& block, int level, bool runLength, DeflatePool::Form form) {
     const bool whole = form == DeflatePool::Form::zlib;
     z_stream stream{};
     block.ok = false;
-    if (deflateInit2(&stream, level, Z_DEFLATED, whole ? 15 : -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (deflateInit2(&stream, level, Z_DEFLATED, whole ? 15 : -15, 8,
+                     runLength ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
     bool ok = whole || block.dictionary.empty() ||
               deflateSetDictionary(&stream, block.dictionary.data(),
                                    static_cast<uInt>(block.dictionary.size())) == Z_OK;
@@ -48,8 +51,12 @@ void deflateBlock(DeflateBlock& block, int level, DeflatePool::Form form) {
 
 }  // namespace
 
-DeflatePool::DeflatePool(int level, Form form, unsigned workers)
-    : level_(std::clamp(level, 0, 9)), form_(form), wanted_(workers) {}
+DeflatePool::DeflatePool(const DeflateEncoding& encoding, Form form, Prepare prepare)
+    : level_(std::clamp(encoding.level, 0, 9)),
+      runLength_(encoding.runLength),
+      form_(form),
+      prepare_(std::move(prepare)),
+      wanted_(encoding.workers) {}
 
 void DeflatePool::start() {
     // At the first block: a writer made only to be asked about its format starts no threads.
@@ -84,7 +91,8 @@ std::shared_ptr<DeflateBlock> DeflatePool::block(std::size_t inputBytes) {
 
 void DeflatePool::recycle(std::shared_ptr<DeflateBlock> block) {
     if (spare_.size() >= workers_.size() + 4) return;
-    block->used = 0;
+    block->used = block->sourceUsed = 0;
+    block->leadRows = 0;
     block->dictionary.clear();
     block->last = false;
     block->outputSize = 0;
@@ -96,7 +104,7 @@ void DeflatePool::recycle(std::shared_ptr<DeflateBlock> block) {
 bool DeflatePool::submit(std::shared_ptr<DeflateBlock> block, const Sink& sink) {
     if (!started_) start();
     if (workers_.empty()) {
-        deflateBlock(*block, level_, form_);
+        deflatePrepared(*block);
         block->done = true;
         order_.push_back(std::move(block));
         return drainTo(0, sink);
@@ -126,6 +134,14 @@ bool DeflatePool::drainTo(std::size_t pending, const Sink& sink) {
     }
 }
 
+void DeflatePool::deflatePrepared(DeflateBlock& block) {
+    if (prepare_ && !prepare_(block)) {
+        block.ok = false;
+        return;
+    }
+    deflateBlock(block, level_, runLength_, form_);
+}
+
 void DeflatePool::work() {
     for (;;) {
         std::shared_ptr<DeflateBlock> block;
@@ -136,7 +152,7 @@ void DeflatePool::work() {
             block = queue_.front();
             queue_.pop_front();
         }
-        deflateBlock(*block, level_, form_);
+        deflatePrepared(*block);
         {
             std::lock_guard<Mutex> lock(mutex_);
             block->done = true;

@@ -1,6 +1,7 @@
 // Blocks deflated on worker threads while the caller fills the next one, handed back in the
-// order they were submitted. Used by the PNG writer (raw deflate blocks joined into one zlib
-// stream) and the TIFF writer (each strip a zlib stream of its own).
+// order they were submitted. Used by FilteredStream (PNG and PDF: raw deflate blocks joined
+// into one zlib stream, each block's rows filtered on the worker first) and the TIFF writer
+// (each strip a zlib stream of its own).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/thread_sync.h"
+#include "writers/image_writer.h"
 
 namespace quillon::host {
 
@@ -21,6 +23,11 @@ struct DeflateBlock {
     // Raw blocks: the stream's bytes just before this block (at most 32 KiB), to prime deflate.
     std::vector<std::uint8_t> dictionary;
     bool last = false;  // raw blocks: the one that finishes the stream
+    // For a pool with a prepare step: what it makes input, used and dictionary from on the
+    // worker (FilteredStream: raw rows, the first leadRows of them from before the block).
+    std::vector<std::uint8_t> source;
+    std::size_t sourceUsed = 0;
+    std::uint32_t leadRows = 0;
 
     // Filled in by the pool: the deflated bytes are output[0 .. outputSize).
     std::vector<std::uint8_t> output;
@@ -36,8 +43,11 @@ public:
         raw,   // raw deflate ending on a byte boundary (sync flush), or finished when last
         zlib,  // a whole zlib stream
     };
-    // workers 0: every block is deflated on the caller's thread, in submit().
-    DeflatePool(int level, Form form, unsigned workers);
+    // Run on the worker before a block is deflated; false fails the block.
+    using Prepare = std::function<bool(DeflateBlock&)>;
+    // The encoding's level, matching and threads (workers 0: every block is deflated on the
+    // caller's thread, in submit()); its blockBytes are the caller's business.
+    DeflatePool(const DeflateEncoding& encoding, Form form, Prepare prepare = {});
     ~DeflatePool();
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
@@ -61,9 +71,12 @@ private:
     bool drainTo(std::size_t pending, const Sink& sink);
     void recycle(std::shared_ptr<DeflateBlock> block);
     void work();
+    void deflatePrepared(DeflateBlock& block);
 
     int level_;
+    bool runLength_;
     Form form_;
+    Prepare prepare_;
     Mutex mutex_;
     CondVar wake_, done_;
     std::deque<std::shared_ptr<DeflateBlock>> queue_;  // waiting for a worker

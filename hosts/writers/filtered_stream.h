@@ -1,9 +1,11 @@
-// Image rows filtered as PNG filters them (a filter byte, then the row less its predictor) and
-// deflated on a DeflatePool's threads into one zlib stream, handed out piece by piece in order.
-// PNG puts the pieces in IDAT chunks; PDF writes them as an image's FlateDecode stream with
-// the PNG predictors. Rows are gathered into blocks of about DeflateEncoding::blockBytes;
-// each block is deflated primed with the 32 KiB before it and ends on a byte boundary (a sync
-// flush), the last one finishes the stream, and the blocks' Adler-32 sums are combined.
+// Image rows filtered as PNG filters them (a filter byte, then the row less its predictor; the
+// filter chosen per row, sampleLoops().filterRow) and deflated into one zlib stream, handed
+// out piece by piece in order. PNG puts the pieces in IDAT chunks; PDF writes them as an
+// image's FlateDecode stream with the PNG predictors. Rows are gathered into blocks of about
+// DeflateEncoding::blockBytes, and a DeflatePool's workers filter and deflate the blocks while
+// the rows keep coming. Each block is deflated primed with the 32 KiB of the stream before it,
+// which its worker filters again from the rows before the block, and ends on a byte boundary
+// (a sync flush); the last one finishes the stream, and the blocks' Adler-32 sums are combined.
 #pragma once
 
 #include <cstddef>
@@ -47,12 +49,20 @@ public:
 private:
     bool submit(const Output& output);
     bool writeBlock(const DeflateBlock& block, const Output& output);
+    // On a worker: the block's rows filtered into its input, its lead rows into its dictionary.
+    bool filterBlock(DeflateBlock& block) const;
+
+    // Set by begin(), read by the workers while the stream's blocks are under way.
+    std::size_t rowBytes_ = 0, pixelBytes_ = 1;
+    bool upOnly_ = false;
+    std::uint32_t dictionaryRows_ = 0;  // rows whose filtered bytes cover the 32 KiB window
+    std::vector<std::uint8_t> zeros_;   // the row above the first
 
     DeflateEncoding encoding_;
     DeflatePool pool_;
-    std::size_t rowBytes_ = 0, pixelBytes_ = 1, blockBytes_ = 0;
-    std::uint32_t rows_ = 0, rowsAdded_ = 0;
-    std::vector<std::uint8_t> previous_, window_;
+    std::size_t rowsPerBlock_ = 0;
+    std::uint32_t rows_ = 0, rowsAdded_ = 0, blockRows_ = 0;
+    std::vector<std::uint8_t> lead_;  // the last rows before the next block, at most dictionaryRows_ + 1
     std::shared_ptr<DeflateBlock> filling_;
     bool firstBlock_ = true;
     unsigned long adler_ = 1;

@@ -64,17 +64,22 @@ protected:
     std::vector<std::uint8_t> profile_;
 };
 
-// How PNG rows and TIFF strips are deflated. For PNG, level 1 with the "up" filter is several
-// times faster than libpng's defaults (level 6, a filter chosen per row) for files about twice
-// as large on the chart; level 9 gives the smallest file. TIFF strips take level 1.
+// How PNG and PDF rows and TIFF strips are deflated. PNG and PDF rows take a filter chosen
+// per row; their level 1, the default, deflates with zlib's run-length matching, which on
+// those rows gives files less than half the size of zlib's own level 1 for the same time
+// (docs/performance.md has the table); levels 2 to 9 are zlib's. TIFF strips take level 1.
 constexpr int kDefaultPngLevel = 1;
 constexpr int kTiffDeflateLevel = 1;
 constexpr int kPdfDeflateLevel = kDefaultPngLevel;
 struct DeflateEncoding {
     int level = kDefaultPngLevel;                     // zlib's 0 (stored) to 9
+    bool runLength = false;                           // zlib's run-length matching (Z_RLE)
+    bool upFilterOnly = false;                        // PNG's "up" on every row (for comparison)
     unsigned workers = 0;                             // deflate threads; 0: on the caller's thread
     std::size_t blockBytes = std::size_t{256} << 10;  // rows deflated as one piece
 };
+// PNG's and PDF's encoding at a level, on the writers' threads.
+DeflateEncoding filteredRowsEncoding(int level);
 // The deflate threads a writer starts.
 unsigned encoderThreads();
 

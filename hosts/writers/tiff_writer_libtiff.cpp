@@ -105,8 +105,7 @@ public:
             rowsPerStrip_ = static_cast<std::uint32_t>(
                 std::clamp<std::size_t>(encoding_.blockBytes / rowBytes(info), 1, info.height));
             lib_->TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip_);
-            pool_ =
-                std::make_unique<DeflatePool>(encoding_.level, DeflatePool::Form::zlib, encoding_.workers);
+            pool_ = std::make_unique<DeflatePool>(encoding_, DeflatePool::Form::zlib);
         }
         if (info.dpiX != 0 && info.dpiY != 0) {
             lib_->TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(info.dpiX));

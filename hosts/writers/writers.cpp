@@ -18,6 +18,14 @@ std::size_t rowBytes(const ImageInfo& info) {
     return static_cast<std::size_t>(info.width) * (info.planar ? 1 : info.channels) * (info.bitDepth / 8);
 }
 
+DeflateEncoding filteredRowsEncoding(int level) {
+    DeflateEncoding encoding;
+    encoding.level = level;
+    encoding.runLength = level == 1;
+    encoding.workers = encoderThreads();
+    return encoding;
+}
+
 bool formatAvailable(FileFormat format) {
 #if !QUILLON_HOSTS_HAVE_LIBJPEG
     if (format == FileFormat::Jpeg) return false;
@@ -30,12 +38,8 @@ namespace {
 
 std::unique_ptr<ImageWriter> makeFormatWriter(FileFormat format, const WriterSettings& settings) {
     switch (format) {
-        case FileFormat::Png: {
-            DeflateEncoding encoding;
-            encoding.level = settings.pngLevel;
-            encoding.workers = encoderThreads();
-            return makePngWriter(encoding);
-        }
+        case FileFormat::Png:
+            return makePngWriter(filteredRowsEncoding(settings.pngLevel));
         case FileFormat::Tiff:
 #if QUILLON_HOSTS_HAVE_LIBTIFF
         {
@@ -53,12 +57,8 @@ std::unique_ptr<ImageWriter> makeFormatWriter(FileFormat format, const WriterSet
 #else
             return nullptr;
 #endif
-        case FileFormat::Pdf: {
-            DeflateEncoding encoding;
-            encoding.level = kPdfDeflateLevel;
-            encoding.workers = encoderThreads();
-            return makePdfWriter(encoding);
-        }
+        case FileFormat::Pdf:
+            return makePdfWriter(filteredRowsEncoding(kPdfDeflateLevel));
         case FileFormat::Pnm:
             break;
     }

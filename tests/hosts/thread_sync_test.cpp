@@ -43,7 +43,9 @@ TEST(ThreadSync, TwoThreadsTakeTurnsWithoutLosingAWakeUp) {
 TEST(DeflatePool, HandsBackEveryBlockInItsOrder) {
     // More blocks than the pool keeps under way, of lengths that differ, so that the workers
     // finish them out of order.
-    DeflatePool pool(1, DeflatePool::Form::zlib, 4);
+    DeflateEncoding encoding;
+    encoding.workers = 4;
+    DeflatePool pool(encoding, DeflatePool::Form::zlib);
     std::vector<std::vector<std::uint8_t>> sent, back;
     const auto sink = [&](const DeflateBlock& block) {
         std::vector<std::uint8_t> plain(block.used);

@@ -135,12 +135,25 @@ DeflateEncoding deflateEncoding(int level, unsigned workers, std::size_t blockBy
 // row a block of its own on three threads (blocks finish out of order and the stream is joined
 // from many pieces); stored and smallest.
 const WriterCase kWriters[] = {
-    {"png", [] { return makePngWriter(deflateEncoding(kDefaultPngLevel, encoderThreads(), 1 << 20)); },
-     ".png"},
+    {"png", [] { return makeWriter(FileFormat::Png); }, ".png"},
     {"png_inline", [] { return makePngWriter(deflateEncoding(6, 0, 1 << 20)); }, ".png"},
     {"png_row_blocks", [] { return makePngWriter(deflateEncoding(2, 3, 1)); }, ".png"},
     {"png_stored", [] { return makePngWriter(deflateEncoding(0, 2, 4096)); }, ".png"},
     {"png_smallest", [] { return makePngWriter(deflateEncoding(9, 2, 1 << 20)); }, ".png"},
+    {"png_runs_row_blocks",
+     [] {
+         DeflateEncoding runs = deflateEncoding(1, 3, 1);
+         runs.runLength = true;
+         return makePngWriter(runs);
+     },
+     ".png"},
+    {"png_up_only",
+     [] {
+         DeflateEncoding up = deflateEncoding(4, 2, 4096);
+         up.upFilterOnly = true;
+         return makePngWriter(up);
+     },
+     ".png"},
     {"libtiff",
      [] { return makeLibtiffWriter(deflateEncoding(kTiffDeflateLevel, encoderThreads(), 1 << 20)); }, ".tif"},
     {"libtiff_row_strips", [] { return makeLibtiffWriter(deflateEncoding(6, 3, 1)); }, ".tif"},
