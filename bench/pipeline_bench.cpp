@@ -16,6 +16,9 @@
 // stage starts with nothing waiting to be written back (sync). Files go to
 // $QUILLON_BENCH_DIR, else the system's temporary folder.
 //
+// PngTrade sets the PNG writer's levels and filter choices beside pnmtopng's file and the
+// tool's PNM time, on grey and colour pages at 300 and 1200 dpi.
+//
 // RowLoops times the tool's row loops on one row of the colour scan beside memcpy of the
 // row's output bytes, in interleaved rounds.
 #include <benchmark/benchmark.h>
@@ -414,6 +417,7 @@ void Pipeline(benchmark::State& state) {
                                   {"png", "scan.png", {}},
                                   {"png6", "scan6.png", {"--png-level", "6"}},
                                   {"png9", "scan9.png", {"--png-level", "9"}},
+                                  {"pdf", "scan.pdf", {}},
                                   {"tiff", "scan.tif", {}},
                                   {"tiff_planar", "planar.tif", {"--tiff-planar"}}};
         for (const ToolCase& t : tools) {
@@ -479,9 +483,139 @@ void Pipeline(benchmark::State& state) {
     if (!windows.empty()) state.counters["x_win32_per_linux"] = m["s_win32_scan"] / m["s_tool_pnm"];
     state.counters["x_png_per_pnm"] = m["s_tool_png"] / m["s_tool_pnm"];
     state.counters["x_tiff_per_pnm"] = m["s_tool_tiff"] / m["s_tool_pnm"];
+    state.counters["x_pdf_per_pnm"] = m["s_tool_pdf"] / m["s_tool_pnm"];
     state.counters["x_assembly_per_memcpy"] = m["s_assembly"] / m["s_memcpy"];
 }
 BENCHMARK(Pipeline)->DenseRange(0, std::size(kPages) - 1)->Iterations(3)->Unit(benchmark::kSecond);
+
+// The PNG trade on the chart: the tool's PNM, PNG and PDF of a page, pnmtopng's PNG of the
+// PNM (netpbm, the yardstick: libpng's defaults), and the page's rows encoded in this process
+// at each level and filter choice on three deflate threads, as on four processors.
+// MB_* are file sizes, x_size_* a file's size / pnmtopng's, x_time_* its encoding time / the
+// tool's PNM time (the tool's own x_png_per_pnm and x_pdf_per_pnm are whole scans).
+struct TradePage {
+    const char* name;
+    std::vector<std::string> toolArguments;
+};
+
+const TradePage kTradePages[] = {
+    {"grey_300dpi", {"--model", "600", "--mode", "Gray", "--resolution", "300"}},
+    {"grey_1200dpi", {"--model", "600", "--mode", "Gray", "--resolution", "1200"}},
+    {"colour_300dpi", {"--model", "600", "--mode", "Color", "--resolution", "300"}},
+    {"colour_1200dpi", {"--model", "600", "--mode", "Color", "--resolution", "1200"}},
+};
+
+struct TradeEncoding {
+    const char* key;
+    int level;
+    bool runLength, upOnly;
+};
+
+// Level 1 is run-length matching (the default) or zlib's own; the "up" rows are the writer
+// before the filter was chosen per row.
+const TradeEncoding kTradeEncodings[] = {
+    {"l1_zlib_up", 1, false, true},   {"l1_runs_up", 1, true, true}, {"l1_zlib_rows", 1, false, false},
+    {"l1_runs_rows", 1, true, false}, {"l4_rows", 4, false, false},  {"l6_up", 6, false, true},
+    {"l6_rows", 6, false, false},     {"l9_rows", 9, false, false},
+};
+
+// Width, height and channels from a binary PNM's header (no comments after the first line).
+bool pnmShape(const std::string& path, host::ImageInfo& info) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char magic[3] = {};
+    unsigned width = 0, height = 0, top = 0;
+    int c = 0;
+    bool ok = std::fscanf(file, "%2s", magic) == 1;
+    while (ok && (c = std::fgetc(file)) != EOF && (c == '\n' || c == '#'))
+        if (c == '#')
+            while ((c = std::fgetc(file)) != EOF && c != '\n') {
+            }
+    ok = ok && c != EOF && std::ungetc(c, file) != EOF &&
+         std::fscanf(file, "%u %u %u", &width, &height, &top) == 3;
+    std::fclose(file);
+    info.width = width, info.height = height;
+    info.channels = std::string(magic) == "P6" ? 3 : 1;
+    return ok && top == 255;
+}
+
+double encodeToFile(std::unique_ptr<host::ImageWriter> writer, const host::ImageInfo& info,
+                    const std::vector<std::uint8_t>& image, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return 0;
+    const std::size_t rowBytes = host::rowBytes(info);
+    const auto start = Clock::now();
+    bool ok = writer->open(file, info);
+    for (std::uint32_t y = 0; ok && y < info.height; ++y) ok = writer->writeRow(image.data() + y * rowBytes);
+    ok = ok && writer->finish();
+    const double seconds = secondsSince(start);
+    std::fclose(file);
+    return ok ? seconds : 0;
+}
+
+double fileMB(const std::string& path) {
+    std::error_code error;
+    return static_cast<double>(std::filesystem::file_size(path, error)) / 1e6;
+}
+
+void PngTrade(benchmark::State& state) {
+    const TradePage& page = kTradePages[state.range(0)];
+    state.SetLabel(page.name);
+    const std::string dir = outputFolder();
+    Spawner& spawner = *theSpawner;
+    Page tool{};
+    tool.toolArguments = page.toolArguments;
+    std::map<std::string, std::vector<double>> samples;
+    bool failed = false;
+    double reference = 0;
+    for (auto _ : state) {
+        auto note = [&](const std::string& key, double value) { samples[key].push_back(value); };
+        const std::string pnm = dir + "/page.pnm";
+        const ToolRun plain = runTool(spawner, tool, pnm, {});
+        note("s_tool_pnm", plain.seconds);
+        for (const char* format : {"png", "pdf"}) {
+            const std::string path = dir + "/page." + format;
+            const ToolRun run = runTool(spawner, tool, path, {});
+            failed = failed || !run.ok;
+            note(std::string("x_") + format + "_per_pnm", run.seconds / plain.seconds);
+            note(std::string("MB_tool_") + format, run.fileMB);
+            std::filesystem::remove(path);
+        }
+        host::ImageInfo info;
+        std::vector<std::uint8_t> image;
+        failed = failed || !plain.ok || !pnmShape(pnm, info) || !loadPnm(pnm, image, info);
+        if (failed) break;
+        if (reference == 0) {
+            const std::string yardstick = dir + "/pnmtopng.png";
+            const ToolRun run =
+                spawner.run({"/bin/sh", "-c", "pnmtopng '" + pnm + "' > '" + yardstick + "'"});
+            failed = failed || !run.ok;
+            reference = fileMB(yardstick);
+            std::filesystem::remove(yardstick);
+        }
+        for (const TradeEncoding& e : kTradeEncodings) {
+            host::DeflateEncoding encoding;
+            encoding.level = e.level;
+            encoding.runLength = e.runLength;
+            encoding.upFilterOnly = e.upOnly;
+            encoding.workers = 3;
+            const std::string path = dir + "/trade.png";
+            const double seconds =
+                warm([&] { return encodeToFile(host::makePngWriter(encoding), info, image, path); });
+            failed = failed || seconds == 0;
+            note(std::string("x_size_") + e.key, fileMB(path) / reference);
+            note(std::string("x_time_") + e.key, seconds / plain.seconds);
+            std::filesystem::remove(path);
+        }
+        std::filesystem::remove(pnm);
+    }
+    std::filesystem::remove_all(dir);
+    if (failed || reference == 0) state.SkipWithError("a scan, pnmtopng or an encoding failed");
+    for (auto& [key, values] : samples) state.counters[key] = median(values);
+    state.counters["MB_pnmtopng"] = reference;
+    state.counters["x_size_tool_png"] = state.counters["MB_tool_png"] / reference;
+}
+BENCHMARK(PngTrade)->DenseRange(0, std::size(kTradePages) - 1)->Iterations(3)->Unit(benchmark::kSecond);
 
 // One row of the 1200-dpi colour scan (10200 pixels): x_memcpy = memcpy time of the output
 // bytes / loop time (at least 1 is as fast as memcpy), x_reference = reference time / loop time,
