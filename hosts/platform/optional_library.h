@@ -1,6 +1,6 @@
-// Libraries that only some formats need (libtiff, libjpeg), loaded when the first file of such
-// a format is written: every start of a host would otherwise pay for loading them and theirs
-// (libtiff brings six more), 0.8 ms of each start (docs/quillon-scan.md).
+// Libraries that only some formats need (libjpeg), loaded when the first file of such a format
+// is written: every start of a host would otherwise pay for loading them and theirs
+// (docs/quillon-scan.md).
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@ namespace quillon::host {
 
 class OptionalLibrary {
 public:
-    // `soname`: the file name the loader looks for, such as libtiff.so.6.
+    // `soname`: the file name the loader looks for, such as libjpeg.so.62.
     explicit OptionalLibrary(const char* soname) : soname_(soname) {}
 
     // Loads the library once; false with a message naming it when it cannot be.

@@ -90,8 +90,8 @@ struct WriterSettings {
     std::vector<std::uint8_t> iccProfile;  // embedded in the file (empty: none)
 };
 
-// The writer every host uses for a format: libtiff and libjpeg where they exist (Linux), the
-// small writers below elsewhere; null for a format this build cannot write (JPEG without
+// The writer every host uses for a format: libjpeg where it exists (Linux), the writers below
+// elsewhere and for every other format; null for a format this build cannot write (JPEG without
 // libjpeg).
 std::unique_ptr<ImageWriter> makeWriter(FileFormat format, const WriterSettings& settings = {});
 bool formatAvailable(FileFormat format);
@@ -99,13 +99,10 @@ bool formatAvailable(FileFormat format);
 std::unique_ptr<ImageWriter> makePnmWriter();
 // PNG over zlib, deflated on worker threads while rows keep coming.
 std::unique_ptr<ImageWriter> makePngWriter(const DeflateEncoding& encoding);
-// Baseline TIFF by hand, for builds without libtiff: uncompressed, PackBits for bi-level.
-std::unique_ptr<ImageWriter> makePlainTiffWriter();
-#if QUILLON_HOSTS_HAVE_LIBTIFF
-// Grey and colour strips deflated at the encoding's level on its threads (blockBytes: the
-// strip size); bi-level through libtiff's own Group 4.
-std::unique_ptr<ImageWriter> makeLibtiffWriter(const DeflateEncoding& encoding);
-#endif
+// TIFF, the same bytes on every build: grey and colour strips deflated with the horizontal
+// predictor at the encoding's level on its threads (blockBytes: the strip size), bi-level in
+// CCITT Group 4.
+std::unique_ptr<ImageWriter> makeTiffWriter(const DeflateEncoding& encoding);
 #if QUILLON_HOSTS_HAVE_LIBJPEG
 std::unique_ptr<ImageWriter> makeJpegWriter(int quality);
 #endif

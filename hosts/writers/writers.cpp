@@ -40,17 +40,12 @@ std::unique_ptr<ImageWriter> makeFormatWriter(FileFormat format, const WriterSet
     switch (format) {
         case FileFormat::Png:
             return makePngWriter(filteredRowsEncoding(settings.pngLevel));
-        case FileFormat::Tiff:
-#if QUILLON_HOSTS_HAVE_LIBTIFF
-        {
+        case FileFormat::Tiff: {
             DeflateEncoding encoding;
             encoding.level = kTiffDeflateLevel;
             encoding.workers = encoderThreads();
-            return makeLibtiffWriter(encoding);
+            return makeTiffWriter(encoding);
         }
-#else
-            return makePlainTiffWriter();
-#endif
         case FileFormat::Jpeg:
 #if QUILLON_HOSTS_HAVE_LIBJPEG
             return makeJpegWriter(settings.jpegQuality);

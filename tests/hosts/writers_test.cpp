@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "image_readers.h"
 #include "writers/image_writer.h"
@@ -107,11 +109,8 @@ TEST_P(WriterRoundTrip, ReadsBackExactly) {
     if (writerName == "pnm" && info.maxValue != 0) {
         EXPECT_EQ(image.maxValue, info.maxValue);
     }
-    if (writerName.rfind("libtiff", 0) == 0) {
+    if (writerName.rfind("tiff", 0) == 0) {
         EXPECT_EQ(image.compression, info.bitDepth == 1 ? "g4" : "deflate");
-    }
-    if (writerName == "plaintiff") {
-        EXPECT_EQ(image.compression, info.bitDepth == 1 ? "packbits" : "none");
     }
     int mismatches = 0;
     for (std::uint32_t y = 0; y < info.height; ++y)
@@ -154,11 +153,9 @@ const WriterCase kWriters[] = {
          return makePngWriter(up);
      },
      ".png"},
-    {"libtiff",
-     [] { return makeLibtiffWriter(deflateEncoding(kTiffDeflateLevel, encoderThreads(), 1 << 20)); }, ".tif"},
-    {"libtiff_row_strips", [] { return makeLibtiffWriter(deflateEncoding(6, 3, 1)); }, ".tif"},
-    {"libtiff_inline", [] { return makeLibtiffWriter(deflateEncoding(1, 0, 4096)); }, ".tif"},
-    {"plaintiff", makePlainTiffWriter, ".tif"},
+    {"tiff", [] { return makeWriter(FileFormat::Tiff); }, ".tif"},
+    {"tiff_row_strips", [] { return makeTiffWriter(deflateEncoding(6, 3, 1)); }, ".tif"},
+    {"tiff_inline", [] { return makeTiffWriter(deflateEncoding(1, 0, 4096)); }, ".tif"},
     {"pnm", makePnmWriter, ".pnm"},
     {"pdf", [] { return makeWriter(FileFormat::Pdf); }, ".pdf"},
     {"pdf_row_blocks", [] { return makePdfWriter(deflateEncoding(6, 3, 1)); }, ".pdf"},
@@ -188,17 +185,14 @@ INSTANTIATE_TEST_SUITE_P(All, WriterRoundTrip,
                                     std::get<1>(info.param).name;
                          });
 
-// Colour TIFF as three planes: each channel's rows in turn, read back as the same pixels.
-// libtiff finds the profile either TIFF writer embeds (InterColorProfile, tag 34675).
-TEST(TiffProfile, BothWritersEmbedTheIccProfile) {
+// libtiff finds the profile the TIFF writer embeds (InterColorProfile, tag 34675), in a
+// deflated grey file and a Group 4 one alike.
+TEST(TiffProfile, TheWriterEmbedsTheIccProfile) {
     const std::vector<std::uint8_t> profile = {0, 0, 0, 7, 'a', 'b', 'c', 0xFF, 0};
-    const WriterCase writers[] = {
-        {"libtiff", [] { return makeWriter(FileFormat::Tiff); }, ".tif"},
-        {"plaintiff", makePlainTiffWriter, ".tif"},
-    };
-    for (const WriterCase& w : writers) {
-        ImageInfo info = make(9, 4, 1, 8, 300);
-        std::unique_ptr<ImageWriter> writer = w.make();
+    const ImageCase images[] = {{"grey8", make(9, 4, 1, 8, 300)}, {"bilevel", make(13, 4, 1, 1, 300)}};
+    for (const ImageCase& w : images) {
+        const ImageInfo& info = w.info;
+        std::unique_ptr<ImageWriter> writer = makeWriter(FileFormat::Tiff);
         writer->embedProfile(profile);
         const std::string path = temporaryPath(std::string("profile_") + w.name + ".tif");
         std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -221,13 +215,11 @@ TEST(TiffProfile, BothWritersEmbedTheIccProfile) {
     }
 }
 
+// Colour TIFF as three planes: each channel's rows in turn, read back as the same pixels.
 TEST(PlanarTiff, ChannelsWrittenOneAfterAnotherReadBackExactly) {
     const WriterCase writers[] = {
-        {"libtiff",
-         [] { return makeLibtiffWriter(deflateEncoding(kTiffDeflateLevel, encoderThreads(), 1 << 20)); },
-         ".tif"},
-        {"libtiff_row_strips", [] { return makeLibtiffWriter(deflateEncoding(1, 3, 1)); }, ".tif"},
-        {"plaintiff", makePlainTiffWriter, ".tif"},
+        {"tiff", [] { return makeWriter(FileFormat::Tiff); }, ".tif"},
+        {"tiff_row_strips", [] { return makeTiffWriter(deflateEncoding(1, 3, 1)); }, ".tif"},
     };
     // 700 rows of 301 pixels span several strips per plane, the last one short.
     for (const WriterCase& w : writers)
@@ -266,6 +258,61 @@ TEST(PlanarTiff, ChannelsWrittenOneAfterAnotherReadBackExactly) {
                         if (image.at(x, y, c) != sampleAt(info, x, y, c)) ++mismatches;
             EXPECT_EQ(mismatches, 0) << w.name << ", " << info.bitDepth << "-bit";
         }
+}
+
+// Group 4 codes every run length both colours have, make-up codes and the long ones above
+// 2560 among them, and rows that follow the one above closely (vertical and pass modes) or not
+// at all: libtiff reads back every pixel.
+TEST(Tiff, GroupFourCodesEveryRunLength) {
+    const std::uint32_t width = 6000;
+    std::vector<std::vector<bool>> rows;
+    std::mt19937 random(5);
+    // Runs of 0 to 2700 pixels, each length white and then black, row after row.
+    std::vector<bool> pixels;
+    for (std::size_t length = 0; length <= 2700; ++length) {
+        pixels.insert(pixels.end(), length, false);
+        pixels.insert(pixels.end(), length, true);
+    }
+    for (std::size_t at = 0; at < pixels.size(); at += width) {
+        std::vector<bool> row(width, false);
+        std::copy(
+            pixels.begin() + static_cast<std::ptrdiff_t>(at),
+            pixels.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at + width, pixels.size())),
+            row.begin());
+        rows.push_back(row);
+    }
+    for (int r = 0; r < 40; ++r) {  // the row above shifted a little, or noise
+        std::vector<bool> row = rows.back();
+        if (r % 4 == 3) {
+            for (std::size_t x = 0; x < width; ++x) row[x] = random() % 2 == 0;
+        } else {
+            const std::size_t shift = random() % 7;
+            std::rotate(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(shift), row.end());
+        }
+        rows.push_back(row);
+    }
+    ImageInfo info = make(width, static_cast<std::uint32_t>(rows.size()), 1, 1, 300);
+    const std::string path = temporaryPath("g4_runs.tif");
+    std::unique_ptr<ImageWriter> writer = makeWriter(FileFormat::Tiff);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(writer->open(file, info)) << writer->error();
+    for (const std::vector<bool>& row : rows) {
+        std::vector<std::uint8_t> packed(rowBytes(info), 0);
+        for (std::uint32_t x = 0; x < width; ++x)
+            if (row[x]) packed[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        ASSERT_TRUE(writer->writeRow(packed.data()));
+    }
+    ASSERT_TRUE(writer->finish()) << writer->error();
+    ASSERT_EQ(std::fclose(file), 0);
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(readTiff(path, image, error)) << error;
+    std::remove(path.c_str());
+    EXPECT_EQ(image.compression, "g4");
+    for (std::uint32_t y = 0; y < info.height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            ASSERT_EQ(image.at(x, y), rows[y][x] ? 1u : 0u) << "pixel " << x << " of row " << y;
 }
 
 }  // namespace
