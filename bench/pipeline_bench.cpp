@@ -719,7 +719,8 @@ void registerRowLoops() {
         registerRowFromMemory(path, true);
     }
     for (const host::SampleLoops* path : paths)
-        for (const char* loop : {"interleave8", "interleave16", "scale16_12bit", "swap16_rgb"}) {
+        for (const char* loop :
+             {"interleave8", "interleave16", "scale16_12bit", "swap16_rgb", "filter_rgb8"}) {
             const std::string name = std::string("RowLoops/") + loop + "_in_cache/" + path->name;
             benchmark::RegisterBenchmark(name.c_str(), [path, loop](benchmark::State& state) {
                 const std::string what = loop;
@@ -738,6 +739,15 @@ void registerRowLoops() {
                     fast = [&, f] { f(out.data(), sources[0], sources[1], sources[2], kPixels); };
                     reference = [&] {
                         host::reference::interleave(ref.data(), sources, kPixels, wide ? 2 : 1);
+                    };
+                } else if (what == "filter_rgb8") {
+                    // PNG's filter choice on an 8-bit RGB row under another (random bytes:
+                    // every filter's sum is worked out the same whatever the bytes).
+                    outBytes = 3 * kPixels;
+                    const std::uint8_t* row = in.data() + outBytes;
+                    fast = [&, row] { path->filterRow(out.data(), row, in.data(), outBytes, 3); };
+                    reference = [&, row] {
+                        host::plainSampleLoops().filterRow(ref.data(), row, in.data(), outBytes, 3);
                     };
                 } else if (what == "scale16_12bit") {
                     outBytes = channel;  // one channel's line, as each pass scales its own

@@ -12,7 +12,7 @@ const SampleLoops kSse2 = {"sse2",       plain::interleave8, plain::interleave16
 const SampleLoops kSsse3 = {"ssse3",       ssse3::interleave8, ssse3::interleave16, sse2::scale16,
                             ssse3::swap16, sse2::difference,   sse2::difference16,  sse2::filterRow};
 const SampleLoops kAvx2 = {"avx2",       avx2::interleave8, avx2::interleave16, avx2::scale16,
-                           avx2::swap16, sse2::difference,  sse2::difference16, sse2::filterRow};
+                           avx2::swap16, sse2::difference,  sse2::difference16, avx2::filterRow};
 
 const SampleLoops kPlain = {"plain",       plain::interleave8, plain::interleave16, plain::scale16,
                             plain::swap16, plain::difference,  plain::difference16, plain::filterRow};

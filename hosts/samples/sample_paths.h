@@ -30,6 +30,7 @@ namespace avx2 {
 Interleave interleave8, interleave16;
 Scale scale16;
 Swap swap16;
+FilterRow filterRow;
 }  // namespace avx2
 
 }  // namespace quillon::host
