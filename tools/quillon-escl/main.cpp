@@ -1,0 +1,136 @@
+// quillon-escl: serves the scanner over eSCL, announced by DNS-SD, with a web page at /.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "announce.h"
+#include "driver_scanner.h"
+#include "escl_service.h"
+#include "http_server.h"
+#include "web_page.h"
+
+using namespace quillon::escl;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quillon-escl [options]\n"
+    "Serves the emulated scanner over eSCL (driverless scanning), announced by DNS-SD,\n"
+    "with a web page at /.\n"
+    "  --listen ADDR:PORT   where to listen (default 0.0.0.0:8090; [::]:8090 for IPv6 too;\n"
+    "                       port 0 picks a free one)\n"
+    "  --allow CIDR,...     clients answered (default: loopback and this machine's subnets);\n"
+    "                       others get 403\n"
+    "  --tls-cert FILE      serve HTTPS with this certificate (PEM) and\n"
+    "  --tls-key FILE       this key; announced as _uscans._tcp\n"
+    "  --no-announce        no DNS-SD announcement\n"
+    "  --emulator TEXT      a setting of the emulated scanner (key=value, repeatable;\n"
+    "                       default time=simulated, the built-in chart)\n"
+    "  --help               this text\n";
+
+std::atomic<int> stopSignal{0};
+HttpServer* running = nullptr;
+
+extern "C" void onStop(int signal) {
+    stopSignal = signal;
+    if (running != nullptr) running->stop();
+}
+
+int fail(const std::string& message, int code = 2) {
+    std::fprintf(stderr, "quillon-escl: %s\n", message.c_str());
+    return code;
+}
+
+int run(int argc, char** argv) {
+    ServerSettings settings;
+    std::string emulator = "time=simulated";
+    bool announceIt = true, allowGiven = false;
+    std::string error;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--no-announce") {
+            announceIt = false;
+        } else if (a == "--listen" && value(v)) {
+            if (!parseListen(v, settings, error)) return fail(error);
+        } else if (a == "--allow" && value(v)) {
+            if (!settings.allow.parse(v, error)) return fail("--allow: " + error);
+            allowGiven = true;
+        } else if (a == "--tls-cert" && value(v)) {
+            settings.tlsCert = v;
+        } else if (a == "--tls-key" && value(v)) {
+            settings.tlsKey = v;
+        } else if (a == "--emulator" && value(v)) {
+            emulator += "\n" + v;
+        } else {
+            return fail("unknown option or missing value: " + a + "\n" + kUsage);
+        }
+    }
+    if (settings.tlsCert.empty() != settings.tlsKey.empty()) return fail("--tls-cert and --tls-key go together");
+    if (!allowGiven) settings.allow = AllowList::localDefault();
+
+    DriverScanner scanner;
+    if (!scanner.open(emulator, error)) return fail(error, 4);
+    EsclService service(scanner, [] { return std::chrono::steady_clock::now(); });
+    HttpServer server(service, [&service](const Request& r) { return webResponse(r, service); }, settings);
+    if (!server.bind(error)) return fail(error, 5);
+
+    std::unique_ptr<Announcer> announcer;
+    if (announceIt) {
+        announcer = announce(announcementFor(scanner.offer(), server.port(), server.tls()), error);
+        if (!announcer) std::fprintf(stderr, "quillon-escl: discovery is off (%s); serving on\n", error.c_str());
+    }
+    std::printf("quillon-escl: serving %s %s on %s://%s:%d/\n", scanner.offer().make.c_str(),
+                scanner.offer().model.c_str(), server.tls() ? "https" : "http", settings.host.c_str(), server.port());
+    std::fflush(stdout);
+
+    // A job nobody fetches is ended within a second of its time running out.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool ending = false;
+    std::thread housekeeping([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!wake.wait_for(lock, std::chrono::seconds(1), [&] { return ending; })) service.expire();
+    });
+
+    running = &server;
+    std::signal(SIGINT, onStop);
+    std::signal(SIGTERM, onStop);
+    server.run();
+    running = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ending = true;
+    }
+    wake.notify_all();
+    housekeeping.join();
+    std::fprintf(stderr, "quillon-escl: stopped\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A client that goes away mid-document makes a write fail, not the process end.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        return fail(std::string("internal error: ") + e.what(), 70);
+    }
+}
