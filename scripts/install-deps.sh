@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what one ./quillon command needs on Debian 12, and nothing when it is all there.
-#   scripts/install-deps.sh [scan|build|bench|fuzz|windows|test|package|all]   (default: all)
+#   scripts/install-deps.sh [scan|serve|build|bench|fuzz|windows|test|package|all]   (default: all)
 # scan needs only the Linux build of the tool; test needs every preset and wine.
 set -euo pipefail
 
@@ -13,6 +13,11 @@ png_reference=(libpng-dev:i386)  # tests and the PNG fuzzer read PNG with libpng
 tool_libs=(libtiff-dev:i386 libjpeg-dev:i386)    # quillon-scan's TIFF and JPEG writers
 linux_tests=(libgtest-dev:i386 libgmock-dev:i386)
 linux_bench=(libbenchmark-dev:i386 netpbm)  # netpbm: pnmtopng, the benchmark's PNG size yardstick
+# quillon-escl: HTTP (with the TLS, zlib and brotli headers its library was built with), XML,
+# DNS-SD; its tests: discovery in a namespace of their own, the web page in Chromium.
+escl_libs=(libcpp-httplib-dev:i386 libssl-dev:i386 libbrotli-dev:i386 libpugixml-dev:i386
+  libavahi-client-dev:i386)
+escl_tests=(avahi-daemon avahi-utils dbus iproute2 curl chromium)
 fuzz_build=(clang-14 libclang-rt-14-dev)
 windows_build=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev zip)  # zip: the release zips
 windows_tests=(googletest)  # its sources, built by the cross compilers
@@ -24,17 +29,18 @@ format_check=(clang-format-14)  # one pinned version, so that the format test's 
 man_check=(groff-base)          # the tool's test renders its manual page
 memcheck=(valgrind libc6-dbg:i386)  # scans under memcheck; it needs the 32-bit C library's symbols
 
-linux_all=(build_tools linux_compiler emulator_libs tool_libs png_reference linux_tests linux_bench)
+linux_all=(build_tools linux_compiler emulator_libs tool_libs png_reference escl_libs linux_tests linux_bench)
 command=${1:-all}
 plain=0  # 1: without Recommends, for the commands that build only what ships
 case "$command" in
   scan) sets=(build_tools linux_compiler emulator_libs tool_libs) plain=1 ;;
+  serve) sets=(build_tools linux_compiler emulator_libs tool_libs escl_libs) plain=1 ;;
   build | bench) sets=("${linux_all[@]}") ;;
-  fuzz) sets=(build_tools linux_compiler emulator_libs png_reference fuzz_build) ;;
+  fuzz) sets=(build_tools linux_compiler emulator_libs png_reference escl_libs fuzz_build) ;;
   windows) sets=(build_tools windows_build windows_tests wine_run) ;;
-  test | all) sets=("${linux_all[@]}" fuzz_build windows_build windows_tests wine_run msvc_hosts format_check man_check memcheck) ;;
+  test | all) sets=("${linux_all[@]}" escl_tests fuzz_build windows_build windows_tests wine_run msvc_hosts format_check man_check memcheck) ;;
   package) sets=(build_tools windows_build msvc_hosts) plain=1 ;;
-  *) echo "install-deps: unknown command '$command' (scan, build, bench, fuzz, windows, test, package or all)" >&2; exit 2 ;;
+  *) echo "install-deps: unknown command '$command' (scan, serve, build, bench, fuzz, windows, test, package or all)" >&2; exit 2 ;;
 esac
 
 # Whole outputs, never a pipe into grep -q: under pipefail the writer's SIGPIPE, once grep has

@@ -57,7 +57,8 @@ bool parseNetwork(const std::string& text, Network& network) {
     unsigned prefix = most;
     if (slash != std::string::npos) {
         std::string bits = text.substr(slash + 1);
-        if (bits.empty() || bits.size() > 3 || bits.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (bits.empty() || bits.size() > 3 || bits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
         prefix = static_cast<unsigned>(std::stoul(bits));
         if (prefix > most) return false;
     }

@@ -30,8 +30,8 @@ public:
             return false;
         }
         int error = 0;
-        client_ = avahi_client_new(avahi_threaded_poll_get(poll_), static_cast<AvahiClientFlags>(0), &AvahiAnnouncer::onClient,
-                                   this, &error);
+        client_ = avahi_client_new(avahi_threaded_poll_get(poll_), static_cast<AvahiClientFlags>(0),
+                                   &AvahiAnnouncer::onClient, this, &error);
         if (client_ == nullptr) {
             why = std::string("the Avahi daemon is not reachable: ") + avahi_strerror(error);
             return false;
@@ -73,10 +73,10 @@ private:
         AvahiStringList* txt = nullptr;
         for (auto it = announcement_.txt.rbegin(); it != announcement_.txt.rend(); ++it)
             txt = avahi_string_list_add_pair(txt, it->first.c_str(), it->second.c_str());
-        int result = avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                          static_cast<AvahiPublishFlags>(0), name_,
-                                                          announcement_.type.c_str(), nullptr, nullptr,
-                                                          static_cast<std::uint16_t>(announcement_.port), txt);
+        int result = avahi_entry_group_add_service_strlst(
+            group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, static_cast<AvahiPublishFlags>(0), name_,
+            announcement_.type.c_str(), nullptr, nullptr, static_cast<std::uint16_t>(announcement_.port),
+            txt);
         avahi_string_list_free(txt);
         if (result == AVAHI_ERR_COLLISION) {
             char* next = avahi_alternative_service_name(name_);

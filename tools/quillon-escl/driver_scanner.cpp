@@ -66,8 +66,9 @@ std::string identityUuid(const std::string& identity) {
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x50);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     char text[40];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
     return text;
 }
 
@@ -93,8 +94,8 @@ ScannerOffer offerFromCaps(const tool::ScannerCaps& caps) {
     offer.make = "Quillon";
     offer.model = std::string("flatbed, ") + tool::modelClass(caps.modelId);
     char serial[32];
-    std::snprintf(serial, sizeof serial, "%02X%02X-%04X-%02X", caps.modelCode, caps.modelId, caps.productRevision,
-                  caps.optionFlags);
+    std::snprintf(serial, sizeof serial, "%02X%02X-%04X-%02X", caps.modelCode, caps.modelId,
+                  caps.productRevision, caps.optionFlags);
     offer.serial = serial;
     offer.firmware = tool::revisionText(caps.productRevision);
     offer.uuid = identityUuid(offer.model + "/" + offer.serial);
@@ -103,7 +104,8 @@ ScannerOffer offerFromCaps(const tool::ScannerCaps& caps) {
     for (std::uint16_t r : caps.resolutions)
         if (r != 0 && caps.offersResolution(r)) offer.resolutions.push_back(r);
     std::sort(offer.resolutions.begin(), offer.resolutions.end());
-    offer.resolutions.erase(std::unique(offer.resolutions.begin(), offer.resolutions.end()), offer.resolutions.end());
+    offer.resolutions.erase(std::unique(offer.resolutions.begin(), offer.resolutions.end()),
+                            offer.resolutions.end());
     // A pixel at the base resolution, which the plan asks of every area, with room for the
     // rounding into thousandths.
     unsigned base = caps.baseResolution() != 0 ? caps.baseResolution() : 300;
@@ -113,7 +115,8 @@ ScannerOffer offerFromCaps(const tool::ScannerCaps& caps) {
     if (wide) offer.colorModes.push_back(ColorMode::Grayscale16);
     if (caps.colour()) offer.colorModes.push_back(ColorMode::RGB24);
     if (caps.colour() && wide) offer.colorModes.push_back(ColorMode::RGB48);
-    for (DocumentFormat f : {DocumentFormat::Jpeg, DocumentFormat::Pdf, DocumentFormat::Png, DocumentFormat::Tiff})
+    for (DocumentFormat f :
+         {DocumentFormat::Jpeg, DocumentFormat::Pdf, DocumentFormat::Png, DocumentFormat::Tiff})
         if (tool::formatAvailable(fileFormat(f))) offer.formats.push_back(f);
     offer.contrast = rangeOf(caps.listA);
     offer.brightness = rangeOf(caps.listB);
@@ -141,8 +144,11 @@ tool::ToolOptions toolOptions(const JobSettings& settings) {
     options.top = millimetres(settings.region.y);
     if (settings.region.width != 0) options.width = millimetres(settings.region.width);
     if (settings.region.height != 0) options.height = millimetres(settings.region.height);
-    if (settings.hasBrightness) options.brightness = tool::ChannelSetting{{settings.brightness, settings.brightness, settings.brightness}};
-    if (settings.hasContrast) options.contrast = tool::ChannelSetting{{settings.contrast, settings.contrast, settings.contrast}};
+    if (settings.hasBrightness)
+        options.brightness =
+            tool::ChannelSetting{{settings.brightness, settings.brightness, settings.brightness}};
+    if (settings.hasContrast)
+        options.contrast = tool::ChannelSetting{{settings.contrast, settings.contrast, settings.contrast}};
     options.format = fileFormat(settings.format);
     return options;
 }

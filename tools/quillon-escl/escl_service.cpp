@@ -66,8 +66,8 @@ Response notAllowed(const char* allow) {
 bool plainHost(const std::string& host) {
     if (host.empty() || host.size() > 255) return false;
     for (char c : host)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-              c == ':' || c == '[' || c == ']'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '-' || c == ':' || c == '[' || c == ']'))
             return false;
     return true;
 }
@@ -179,8 +179,8 @@ Response EsclService::status() {
         v.uuid = job->uuid;
         v.state = job->state;
         v.reason = job->reason;
-        v.ageSeconds =
-            static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(now - job->created).count());
+        v.ageSeconds = static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::seconds>(now - job->created).count());
         v.imagesCompleted = job->imagesCompleted;
         v.imagesToTransfer = job->holdsScanner() ? 1 : 0;
         views.push_back(v);
@@ -194,6 +194,8 @@ Response EsclService::createJob(const Request& request) {
     settings.resolution = scanner_.offer().resolutions.empty() ? 0 : scanner_.offer().resolutions.front();
     for (unsigned r : scanner_.offer().resolutions)
         if (r == 300) settings.resolution = r;
+    if (!scanner_.offer().offers(settings.format) && !scanner_.offer().formats.empty())
+        settings.format = scanner_.offer().formats.front();
     std::string reason;
     if (!readScanSettings(request.body, scanner_.offer(), settings, reason)) return text(400, reason);
     reason = scanner_.check(settings);
@@ -222,7 +224,8 @@ Response EsclService::nextDocument(const std::string& uuid) {
     for (const auto& j : jobs_)
         if (j->uuid == uuid) job = j;
     if (!job) return text(404, "no such job");
-    if (job->state == JobState::Processing) return busyAnswer("the document is being sent on another connection");
+    if (job->state == JobState::Processing)
+        return busyAnswer("the document is being sent on another connection");
     if (job->state != JobState::Pending) return text(404, "no more documents in this job");
 
     auto pipe = std::make_shared<BytePipe>();
@@ -269,8 +272,7 @@ Response EsclService::nextDocument(const std::string& uuid) {
     });
     worker_ = std::move(worker);
     job->startedChanged.wait(lock, [&] { return job->started; });
-    if (job->state == JobState::Aborted)
-        return text(503, "the scan did not start: " + job->message);
+    if (job->state == JobState::Aborted) return text(503, "the scan did not start: " + job->message);
     Response r;
     r.contentType = mimeType(job->settings.format);
     r.document = std::make_shared<PipeDocument>(pipe, job);
@@ -281,7 +283,8 @@ Response EsclService::imageInfo(const std::string& uuid) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& job : jobs_) {
         if (job->uuid != uuid) continue;
-        if (!job->started || job->geometry.width == 0) return text(404, "the image is not known before its scan");
+        if (!job->started || job->geometry.width == 0)
+            return text(404, "the image is not known before its scan");
         JobView v;
         v.uuid = job->uuid;
         return xml(scanImageInfoXml(v, job->geometry));

@@ -1,12 +1,12 @@
 #include "http_server.h"
 
+#include <httplib.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 #include "escl_limits.h"
 
@@ -101,7 +101,8 @@ bool parseListen(const std::string& text, ServerSettings& settings, std::string&
     }
     settings.host = host;
     if (!port.empty()) {
-        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535) {
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(port) > 65535) {
             error = "--listen " + text + ": '" + port + "' is not a port";
             return false;
         }
@@ -117,9 +118,11 @@ HttpServer::~HttpServer() { stop(); }
 
 bool HttpServer::bind(std::string& error) {
     if (tls()) {
-        auto secure = std::make_unique<httplib::SSLServer>(settings_.tlsCert.c_str(), settings_.tlsKey.c_str());
+        auto secure =
+            std::make_unique<httplib::SSLServer>(settings_.tlsCert.c_str(), settings_.tlsKey.c_str());
         if (!secure->is_valid()) {
-            error = "the TLS certificate or key could not be loaded (" + settings_.tlsCert + ", " + settings_.tlsKey + ")";
+            error = "the TLS certificate or key could not be loaded (" + settings_.tlsCert + ", " +
+                    settings_.tlsKey + ")";
             return false;
         }
         server_ = std::move(secure);
@@ -133,7 +136,8 @@ bool HttpServer::bind(std::string& error) {
         port_ = server_->bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
     }
     if (port_ <= 0) {
-        error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port) + ": " + std::strerror(errno);
+        error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port) + ": " +
+                std::strerror(errno);
         return false;
     }
     return true;
@@ -166,7 +170,8 @@ void HttpServer::route() {
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) res.set_header(name, value);
         if (!answer.document) {
-            res.set_content(answer.body, answer.contentType.empty() ? "text/plain" : answer.contentType.c_str());
+            res.set_content(answer.body,
+                            answer.contentType.empty() ? "text/plain" : answer.contentType.c_str());
             return;
         }
         std::shared_ptr<DocumentStream> document = answer.document;

@@ -16,7 +16,7 @@ namespace quillon::escl {
 
 struct ServerSettings {
     std::string host = "0.0.0.0";  // every IPv4 address; "::" every address
-    int port = 8090;                // 0: any free port
+    int port = 8090;               // 0: any free port
     AllowList allow;
     std::string tlsCert, tlsKey;  // both or neither
 };

@@ -81,22 +81,26 @@ int run(int argc, char** argv) {
             return fail("unknown option or missing value: " + a + "\n" + kUsage);
         }
     }
-    if (settings.tlsCert.empty() != settings.tlsKey.empty()) return fail("--tls-cert and --tls-key go together");
+    if (settings.tlsCert.empty() != settings.tlsKey.empty())
+        return fail("--tls-cert and --tls-key go together");
     if (!allowGiven) settings.allow = AllowList::localDefault();
 
     DriverScanner scanner;
     if (!scanner.open(emulator, error)) return fail(error, 4);
     EsclService service(scanner, [] { return std::chrono::steady_clock::now(); });
-    HttpServer server(service, [&service](const Request& r) { return webResponse(r, service); }, settings);
+    HttpServer server(
+        service, [&service](const Request& r) { return webResponse(r, service); }, settings);
     if (!server.bind(error)) return fail(error, 5);
 
     std::unique_ptr<Announcer> announcer;
     if (announceIt) {
         announcer = announce(announcementFor(scanner.offer(), server.port(), server.tls()), error);
-        if (!announcer) std::fprintf(stderr, "quillon-escl: discovery is off (%s); serving on\n", error.c_str());
+        if (!announcer)
+            std::fprintf(stderr, "quillon-escl: discovery is off (%s); serving on\n", error.c_str());
     }
     std::printf("quillon-escl: serving %s %s on %s://%s:%d/\n", scanner.offer().make.c_str(),
-                scanner.offer().model.c_str(), server.tls() ? "https" : "http", settings.host.c_str(), server.port());
+                scanner.offer().model.c_str(), server.tls() ? "https" : "http", settings.host.c_str(),
+                server.port());
     std::fflush(stdout);
 
     // A job nobody fetches is ended within a second of its time running out.

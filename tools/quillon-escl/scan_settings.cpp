@@ -92,7 +92,8 @@ bool withinBounds(const pugi::xml_node& node, std::size_t depth, std::size_t& el
     return true;
 }
 
-bool readRegion(const pugi::xml_node& regions, const ScannerOffer& offer, Region& region, std::string& reason) {
+bool readRegion(const pugi::xml_node& regions, const ScannerOffer& offer, Region& region,
+                std::string& reason) {
     pugi::xml_node first = child(regions, "ScanRegion");
     if (!first) return true;
     for (pugi::xml_node next = first.next_sibling(); next; next = next.next_sibling())
@@ -152,8 +153,10 @@ bool readColorMode(const std::string& text, const ScannerOffer& offer, ColorMode
     return false;
 }
 
-bool readFormat(const std::string& text, const ScannerOffer& offer, DocumentFormat& format, std::string& reason) {
-    for (DocumentFormat f : {DocumentFormat::Jpeg, DocumentFormat::Pdf, DocumentFormat::Png, DocumentFormat::Tiff})
+bool readFormat(const std::string& text, const ScannerOffer& offer, DocumentFormat& format,
+                std::string& reason) {
+    for (DocumentFormat f :
+         {DocumentFormat::Jpeg, DocumentFormat::Pdf, DocumentFormat::Png, DocumentFormat::Tiff})
         if (text == mimeType(f) && offer.offers(f)) {
             format = f;
             return true;
@@ -172,8 +175,8 @@ bool readRange(const pugi::xml_node& node, const char* what, const ValueRange& r
     std::int64_t v = 0;
     if (!readInteger(node, what, range.min, range.max, v, reason)) return false;
     if (!range.holds(static_cast<std::int32_t>(v))) {
-        reason = std::string(what) + " " + std::to_string(v) + " is not a step of " + std::to_string(range.step) +
-                 " from " + std::to_string(range.min);
+        reason = std::string(what) + " " + std::to_string(v) + " is not a step of " +
+                 std::to_string(range.step) + " from " + std::to_string(range.min);
         return false;
     }
     has = true;
@@ -220,8 +223,8 @@ bool readScanSettings(std::string_view xml, const ScannerOffer& offer, JobSettin
     pugi::xml_document document;
     // DOCTYPE nodes are kept so that they can be refused; pugixml never expands an entity
     // other than the five predefined ones and character references.
-    pugi::xml_parse_result parsed =
-        document.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    pugi::xml_parse_result parsed = document.load_buffer(
+        xml.data(), xml.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed) {
         reason = std::string("ScanSettings is not well-formed XML: ") + parsed.description() + " at byte " +
                  std::to_string(parsed.offset);
@@ -231,8 +234,9 @@ bool readScanSettings(std::string_view xml, const ScannerOffer& offer, JobSettin
     if (!withinBounds(document, 0, elements, reason)) return false;
     pugi::xml_node root = document.document_element();
     if (localName(root) != "ScanSettings" || namespaceOf(root) != kEsclNamespace) {
-        reason = "the document is not an eSCL ScanSettings (its root is '" + std::string(root.name()).substr(0, 40) +
-                 "' in namespace '" + namespaceOf(root).substr(0, 80) + "')";
+        reason = "the document is not an eSCL ScanSettings (its root is '" +
+                 std::string(root.name()).substr(0, 40) + "' in namespace '" +
+                 namespaceOf(root).substr(0, 80) + "')";
         return false;
     }
 
@@ -251,7 +255,8 @@ bool readScanSettings(std::string_view xml, const ScannerOffer& offer, JobSettin
     pugi::xml_node format = child(root, "DocumentFormatExt");
     if (!format) format = child(root, "DocumentFormat");
     if (format && !readFormat(trimmed(format.child_value()), offer, settings.format, reason)) return false;
-    if (pugi::xml_node intent = child(root, "Intent")) settings.intent = trimmed(intent.child_value()).substr(0, 40);
+    if (pugi::xml_node intent = child(root, "Intent"))
+        settings.intent = trimmed(intent.child_value()).substr(0, 40);
 
     std::int64_t x = settings.resolution, y = settings.resolution;
     pugi::xml_node xNode = child(root, "XResolution"), yNode = child(root, "YResolution");
@@ -272,8 +277,8 @@ bool readScanSettings(std::string_view xml, const ScannerOffer& offer, JobSettin
 
     if (!readRange(child(root, "Brightness"), "Brightness", offer.brightness, settings.hasBrightness,
                    settings.brightness, reason) ||
-        !readRange(child(root, "Contrast"), "Contrast", offer.contrast, settings.hasContrast, settings.contrast,
-                   reason) ||
+        !readRange(child(root, "Contrast"), "Contrast", offer.contrast, settings.hasContrast,
+                   settings.contrast, reason) ||
         !readRange(child(root, "Threshold"), "Threshold", offer.threshold, settings.hasThreshold,
                    settings.threshold, reason))
         return false;

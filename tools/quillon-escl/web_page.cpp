@@ -17,8 +17,9 @@ Response webResponse(const Request& request, EsclService& service) {
         JobProgress p = service.progress();
         r.contentType = "application/json";
         r.headers.emplace_back("Cache-Control", "no-store");
-        r.body = "{\"job\":\"" + p.uuid + "\",\"state\":\"" + jobStateName(p.state) + "\",\"done\":" +
-                 std::to_string(p.linesDone) + ",\"total\":" + std::to_string(p.linesTotal) + "}";
+        r.body = "{\"job\":\"" + p.uuid + "\",\"state\":\"" + jobStateName(p.state) +
+                 "\",\"done\":" + std::to_string(p.linesDone) + ",\"total\":" + std::to_string(p.linesTotal) +
+                 "}";
         return r;
     }
     for (const WebAsset& asset : webAssets()) {

@@ -1,0 +1,76 @@
+#include "allow_list.h"
+
+#include <gtest/gtest.h>
+
+#include "http_server.h"
+
+namespace quillon::escl {
+namespace {
+
+TEST(AllowList, MatchesNetworksOfBothFamilies) {
+    AllowList list;
+    std::string error;
+    ASSERT_TRUE(list.parse("192.168.1.0/24,10.0.0.1,fd00::/8,127.0.0.0/8", error)) << error;
+    const struct {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"192.168.1.7", true},
+        {"192.168.2.7", false},
+        {"10.0.0.1", true},
+        {"10.0.0.2", false},
+        {"fd12::1", true},
+        {"fe80::1", false},
+        {"127.9.9.9", true},
+        {"::ffff:192.168.1.9", true},
+        {"::ffff:192.168.3.9", false},
+        {"not an address", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(list.allows(c.address), c.allowed) << c.address;
+}
+
+TEST(AllowList, RefusesWhatIsNoNetwork) {
+    for (const char* bad :
+         {"192.168.1.0/33", "::/129", "300.1.1.1", "10.0.0.0/", "10.0.0.0/x", "", "10.0.0.0,"}) {
+        AllowList list;
+        std::string error;
+        EXPECT_FALSE(list.parse(bad, error)) << bad;
+    }
+}
+
+TEST(AllowList, DefaultTakesLoopbackOnly) {
+    AllowList list = AllowList::localDefault();
+    EXPECT_TRUE(list.allows("127.0.0.1"));
+    EXPECT_TRUE(list.allows("::1"));
+    EXPECT_FALSE(list.allows("203.0.113.5")) << "a documentation address is on no interface here";
+}
+
+TEST(Listen, ParsesAddressesAndPorts) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:9000", true, "127.0.0.1", 9000},
+        {":9001", true, "0.0.0.0", 9001},
+        {"[::]:9002", true, "::", 9002},
+        {"::1", true, "::1", 8090},
+        {"10.1.2.3", true, "10.1.2.3", 8090},
+        {"127.0.0.1:70000", false, "", 0},
+        {"host.example:80", false, "", 0},
+        {"[::1", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        ServerSettings s;
+        std::string error;
+        EXPECT_EQ(parseListen(c.text, s, error), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(s.host, c.host) << c.text;
+        EXPECT_EQ(s.port, c.port) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace quillon::escl

@@ -1,0 +1,237 @@
+// quillon-escl as clients meet it: over loopback, against the emulated scanner, its images
+// byte for byte those quillon-scan writes for the same settings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "escl_client.h"
+#include "server_process.h"
+#include "tool_runner.h"
+
+namespace quillon::escl::test {
+namespace {
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string millimetres(unsigned threeHundredths) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", threeHundredths * 25.4 / 300.0);
+    return text;
+}
+
+// What quillon-scan writes for the same settings.
+std::string toolImage(const Settings& s, const std::string& name) {
+    std::string dir = tool::test::freshDirectory("escl-" + name);
+    static const std::pair<const char*, const char*> modes[] = {{"BlackAndWhite1", "Lineart"},
+                                                                {"Grayscale8", "Gray"},
+                                                                {"Grayscale16", "Gray"},
+                                                                {"RGB24", "Color"},
+                                                                {"RGB48", "Color"}};
+    static const std::pair<const char*, const char*> formats[] = {
+        {"image/png", ".png"}, {"image/jpeg", ".jpg"}, {"image/tiff", ".tif"}, {"application/pdf", ".pdf"}};
+    std::vector<std::string> args = {"-q",
+                                     "--resolution",
+                                     std::to_string(s.resolution),
+                                     "-l",
+                                     millimetres(s.x),
+                                     "-t",
+                                     millimetres(s.y),
+                                     "-x",
+                                     millimetres(s.width),
+                                     "-y",
+                                     millimetres(s.height)};
+    for (const auto& [escl, tool] : modes)
+        if (s.mode == escl) args.insert(args.end(), {"--mode", tool});
+    if (s.mode == "Grayscale16" || s.mode == "RGB48") args.insert(args.end(), {"--depth", "16"});
+    std::string out;
+    for (const auto& [mime, extension] : formats)
+        if (s.format == mime) out = dir + "/scan" + extension;
+    args.insert(args.end(), {"-o", out});
+    tool::test::RunResult run = tool::test::runTool(args, dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return fileBytes(out);
+}
+
+class EsclServer : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.said(); }
+    // Busy until the scanner is free again, asked as a client would: ScannerStatus until Idle
+    // with no job Pending, within a bound of tries.
+    bool scannerFree(EsclClient& client) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            std::string s = client.get("/eSCL/ScannerStatus").body;
+            if (s.find("<pwg:State>Idle") != std::string::npos && s.find(">Pending<") == std::string::npos &&
+                s.find(">Processing<") == std::string::npos)
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    ServerProcess server;
+};
+
+TEST_F(EsclServer, EveryModeInEveryFormatIsQuillonScansImage) {
+    EsclClient client(server.port());
+    Answer caps = client.get("/eSCL/ScannerCapabilities");
+    ASSERT_EQ(caps.status, 200);
+    for (const char* mode : {"BlackAndWhite1", "Grayscale8", "RGB24", "Grayscale16", "RGB48"}) {
+        ASSERT_NE(caps.body.find(std::string(">") + mode + "<"), std::string::npos) << mode;
+        for (const char* format : {"image/png", "image/jpeg", "image/tiff", "application/pdf"}) {
+            if ((std::string(mode) == "Grayscale16" || std::string(mode) == "RGB48") &&
+                std::string(format) == "image/jpeg")
+                continue;  // JPEG holds 8 bits; the 16-bit modes are checked in the others
+            Settings s;
+            s.mode = mode;
+            s.format = format;
+            s.x = 150;
+            s.y = 210;
+            s.width = 390;
+            s.height = 240;
+            s.resolution = 100;
+            Answer created;
+            std::string image = client.scan(s, &created);
+            ASSERT_EQ(created.status, 201) << mode << " " << format << ": " << created.body;
+            ASSERT_FALSE(image.empty()) << mode << " " << format;
+            EXPECT_TRUE(image == toolImage(s, std::string(mode) + "-" + (format + 6)))
+                << mode << " " << format << ": the server's image differs from quillon-scan's";
+        }
+    }
+}
+
+TEST_F(EsclServer, RefusesWhatTheScannerCannotDoWithAReason) {
+    EsclClient client(server.port());
+    Settings s;
+    s.resolution = 9999;
+    Answer a = client.post("/eSCL/ScanJobs", settingsXml(s));
+    EXPECT_EQ(a.status, 400);
+    EXPECT_NE(a.body.find("9999"), std::string::npos) << a.body;
+    EXPECT_TRUE(scannerFree(client));
+}
+
+TEST_F(EsclServer, CancelMidScanAndDisconnectLeaveTheScannerReady) {
+    EsclClient client(server.port());
+    Settings big;
+    big.mode = "RGB24";
+    big.resolution = 300;
+    big.width = 2550;
+    big.height = 3500;
+    // DELETE from another connection while the document comes.
+    Answer created;
+    ASSERT_EQ((created = client.post("/eSCL/ScanJobs", settingsXml(big))).status, 201);
+    std::string job = EsclClient::jobPath(created);
+    std::size_t got = 0;
+    bool deleted = false;
+    client.stream(job + "/NextDocument", [&](const char*, std::size_t n) {
+        got += n;
+        if (!deleted) deleted = EsclClient(server.port()).del(job).status == 200;
+        return true;
+    });
+    EXPECT_TRUE(deleted);
+    ASSERT_TRUE(scannerFree(client));
+    EXPECT_NE(client.get("/eSCL/ScannerStatus").body.find(">Canceled<"), std::string::npos);
+
+    // A client that goes away after the first bytes.
+    ASSERT_EQ((created = client.post("/eSCL/ScanJobs", settingsXml(big))).status, 201);
+    client.stream(EsclClient::jobPath(created) + "/NextDocument",
+                  [](const char*, std::size_t) { return false; });
+    ASSERT_TRUE(scannerFree(client));
+    Settings small;
+    EXPECT_EQ(client.scan(small), toolImage(small, "after-disconnect"));
+}
+
+TEST_F(EsclServer, TwoClientsOneScansTheOtherIsToldToWait) {
+    EsclClient a(server.port()), b(server.port());
+    Answer first = a.post("/eSCL/ScanJobs", settingsXml(Settings{}));
+    ASSERT_EQ(first.status, 201);
+    Answer second = b.post("/eSCL/ScanJobs", settingsXml(Settings{}));
+    EXPECT_EQ(second.status, 503);
+    EXPECT_EQ(second.retryAfter, "5");
+    EXPECT_EQ(a.get(EsclClient::jobPath(first) + "/NextDocument").status, 200);
+    EXPECT_TRUE(scannerFree(b));
+    EXPECT_EQ(b.post("/eSCL/ScanJobs", settingsXml(Settings{})).status, 201);
+}
+
+TEST_F(EsclServer, HostileRequestsGetA4xxAndNeverStopTheServer) {
+    EsclClient client(server.port());
+    std::string bomb =
+        "<?xml version=\"1.0\"?><!DOCTYPE b [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+        "<scan:ScanSettings xmlns:scan=\"http://schemas.hp.com/imaging/escl/2011/05/03\">"
+        "<scan:Intent>&c;</scan:Intent></scan:ScanSettings>";
+    const struct {
+        const char* what;
+        std::string request;
+        const char* statusLine;
+    } cases[] = {
+        {"oversized header",
+         "GET /eSCL/ScannerStatus HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: " +
+             std::string(20000, 'a') + "\r\n\r\n",
+         ""},
+        {"XML bomb",
+         "POST /eSCL/ScanJobs HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(bomb.size()) + "\r\n\r\n" + bomb,
+         "HTTP/1.1 400"},
+        {"bad UTF-8",
+         "POST /eSCL/ScanJobs HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+         "4\r\n\r\n\xff\xfe<a",
+         "HTTP/1.1 400"},
+        {"wrong method",
+         "PUT /eSCL/ScannerStatus HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 405"},
+        {"unknown method", "BREW /eSCL/ScannerStatus HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 400"},
+        {"path traversal", "GET /../../../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 404"},
+        {"encoded traversal",
+         "GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 404"},
+        {"garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), ""},
+        {"no request line", "\r\n\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::string back = client.raw(c.request, std::string(c.statusLine).empty());
+        EXPECT_EQ(back.rfind(c.statusLine, 0), 0u) << c.what << ": " << back.substr(0, 80);
+        EXPECT_EQ(back.find("root:"), std::string::npos) << c.what;
+        if (std::string(c.statusLine).empty())
+            EXPECT_TRUE(back.empty() || back.rfind("HTTP/1.1 4", 0) == 0)
+                << c.what << ": " << back.substr(0, 80);
+    }
+    Answer big = client.post("/eSCL/ScanJobs", std::string(100000, '<'));
+    EXPECT_EQ(big.status, 413) << "a body over 64 KiB";
+    EXPECT_TRUE(scannerFree(client));
+    EXPECT_EQ(client.get("/eSCL/ScannerCapabilities").status, 200) << "still serving";
+    Settings s;
+    EXPECT_FALSE(client.scan(s).empty());
+}
+
+TEST(EsclServerSafety, ClientsOutsideTheAllowListGet403) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--allow", "192.0.2.0/24"})) << server.said();
+    EsclClient client(server.port());
+    EXPECT_EQ(client.get("/eSCL/ScannerCapabilities").status, 403);
+    EXPECT_EQ(client.post("/eSCL/ScanJobs", settingsXml(Settings{})).status, 403);
+}
+
+TEST(EsclServerSafety, TheWebPageIsServedFromTheProgramOnly) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.said();
+    EsclClient client(server.port());
+    Answer page = client.get("/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
+    EXPECT_EQ(client.get("/app.js").status, 200);
+    EXPECT_EQ(client.get("/tools/quillon-escl/main.cpp").status, 404);
+    EXPECT_EQ(client.post("/", "x").status, 405);
+}
+
+}  // namespace
+}  // namespace quillon::escl::test
