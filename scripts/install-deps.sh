@@ -43,6 +43,20 @@ case "$command" in
   *) echo "install-deps: unknown command '$command' (scan, serve, build, bench, fuzz, windows, test, package or all)" >&2; exit 2 ;;
 esac
 
+# The web page's test drives Chromium with playwright-core from the npm registry, at the version
+# its package-lock.json pins (no browser download: Debian's Chromium is used).
+page_test=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/escl/web
+npm_packages() {
+  case "$command" in test | all) ;; *) return 0 ;; esac
+  [ -f "$page_test/node_modules/playwright-core/package.json" ] && return 0
+  if ! command -v npm >/dev/null; then
+    echo "install-deps: no npm: the web page's test needs Node.js 20 or later with npm" >&2
+    return 0
+  fi
+  echo "install-deps: installing the web page test's npm packages (npm ci)" >&2
+  (cd "$page_test" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
+}
+
 # Whole outputs, never a pipe into grep -q: under pipefail the writer's SIGPIPE, once grep has
 # seen enough, would count as a failure.
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
@@ -60,7 +74,10 @@ for set in "${sets[@]}"; do
   done
   unset -n list
 done
-[ ${#missing[@]} -eq 0 ] && [ ${#missing_plain[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_plain[@]} -eq 0 ]; then
+  npm_packages
+  exit 0
+fi
 
 need_i386=0
 [[ $'\n'"$(dpkg --print-foreign-architectures)"$'\n' == *$'\n'i386$'\n'* ]] || need_i386=1
@@ -112,4 +129,5 @@ if [ ${#missing_plain[@]} -gt 0 ]; then
   step "installing ${missing_plain[*]} (without recommends)"
   apt install -y -q --no-install-recommends "${missing_plain[@]}"
 fi
+npm_packages
 step "done"

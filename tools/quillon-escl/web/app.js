@@ -158,7 +158,7 @@ function dragArea() {
     $("width").value = (w * state.maxWidth * MM_PER_UNIT).toFixed(1);
     $("height").value = (h * state.maxHeight * MM_PER_UNIT).toFixed(1);
   };
-  bed.addEventListener("pointerdown", (e) => { start = at(e); bed.setPointerCapture(e.pointerId); });
+  bed.addEventListener("pointerdown", (e) => { e.preventDefault(); start = at(e); bed.setPointerCapture(e.pointerId); });
   bed.addEventListener("pointermove", (e) => { if (start) show(start, at(e)); });
   bed.addEventListener("pointerup", (e) => { if (start) show(start, at(e)); start = null; });
 }
