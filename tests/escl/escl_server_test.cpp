@@ -1,6 +1,7 @@
 // quillon-escl as clients meet it: over loopback, against the emulated scanner, its images
 // byte for byte those quillon-scan writes for the same settings.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -201,9 +202,10 @@ TEST_F(EsclServer, HostileRequestsGetA4xxAndNeverStopTheServer) {
         std::string back = client.raw(c.request, std::string(c.statusLine).empty());
         EXPECT_EQ(back.rfind(c.statusLine, 0), 0u) << c.what << ": " << back.substr(0, 80);
         EXPECT_EQ(back.find("root:"), std::string::npos) << c.what;
-        if (std::string(c.statusLine).empty())
+        if (std::string(c.statusLine).empty()) {
             EXPECT_TRUE(back.empty() || back.rfind("HTTP/1.1 4", 0) == 0)
                 << c.what << ": " << back.substr(0, 80);
+        }
     }
     Answer big = client.post("/eSCL/ScanJobs", std::string(100000, '<'));
     EXPECT_EQ(big.status, 413) << "a body over 64 KiB";
@@ -211,6 +213,78 @@ TEST_F(EsclServer, HostileRequestsGetA4xxAndNeverStopTheServer) {
     EXPECT_EQ(client.get("/eSCL/ScannerCapabilities").status, 200) << "still serving";
     Settings s;
     EXPECT_FALSE(client.scan(s).empty());
+}
+
+// One replay file of tests/escl/replays (its README gives the format and the sources).
+void replay(const std::string& name, int port) {
+    std::ifstream in(std::string(QUILLON_ESCL_REPLAYS) + "/" + name);
+    ASSERT_TRUE(in) << name;
+    httplib::Headers headers;
+    std::vector<std::string> jobs;
+    struct Last {
+        bool answered = false;
+        int status = 0;
+        std::string body, location;
+        bool retryAfter = false;
+    } last;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string where = name + ":" + std::to_string(number);
+        if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("header ", 0) == 0) {
+            std::size_t colon = line.find(": ");
+            headers.emplace(line.substr(7, colon - 7), line.substr(colon + 2));
+            continue;
+        }
+        if (line.rfind("expect ", 0) == 0) {
+            ASSERT_TRUE(last.answered) << where;
+            EXPECT_NE(last.body.find(line.substr(7)), std::string::npos) << where << ": " << last.body;
+            continue;
+        }
+        if (line == "retry-after") {
+            ASSERT_TRUE(last.answered) << where;
+            EXPECT_TRUE(last.retryAfter) << where;
+            continue;
+        }
+        std::istringstream words(line);
+        std::string method, path, file;
+        int status = 0;
+        words >> method >> path >> status >> file;
+        for (const char* mark : {"{job2}", "{job}"}) {
+            std::size_t at = path.find(mark);
+            if (at == std::string::npos) continue;
+            std::size_t back = std::string(mark) == "{job}" ? 1 : 2;
+            ASSERT_GE(jobs.size(), back) << where;
+            path.replace(at, std::string(mark).size(), jobs[jobs.size() - back]);
+        }
+        std::string body = file.empty() ? "" : fileBytes(std::string(QUILLON_ESCL_REPLAYS) + "/" + file);
+        httplib::Client client("127.0.0.1", port);
+        httplib::Result r = method == "GET"    ? client.Get(path.c_str(), headers)
+                            : method == "POST" ? client.Post(path.c_str(), headers, body, "text/xml")
+                                               : client.Delete(path.c_str(), headers);
+        ASSERT_TRUE(method == "GET" || method == "POST" || method == "DELETE") << where << ": " << method;
+        ASSERT_TRUE(r) << where << ": no answer";
+        last = Last{true, r->status, r->body, r->get_header_value("Location"), r->has_header("Retry-After")};
+        EXPECT_EQ(last.status, status) << where << ": " << last.body;
+        if (last.status == 201) {
+            Answer created;
+            created.location = last.location;
+            jobs.push_back(EsclClient::jobPath(created));
+        }
+    }
+}
+
+TEST_F(EsclServer, RealClientsRequestSequences) {
+    EsclClient client(server.port());
+    for (const char* name : {"airscan-close-and-delete.replay", "airscan-next-after-last.replay",
+                             "status-poll-while-scanning.replay", "keep-alive-retry-after-503.replay",
+                             "minimal-settings.replay"}) {
+        SCOPED_TRACE(name);
+        replay(name, server.port());
+        ASSERT_TRUE(scannerFree(client));
+    }
 }
 
 TEST(EsclServerSafety, ClientsOutsideTheAllowListGet403) {

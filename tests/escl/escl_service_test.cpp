@@ -163,7 +163,8 @@ TEST_F(ServiceTest, DeleteCancelsAPendingOrRunningJob) {
     std::string pending = create();
     EXPECT_EQ(call("DELETE", pending).status, 200);
     EXPECT_NE(status().find("<pwg:JobState>Canceled</pwg:JobState>"), std::string::npos);
-    EXPECT_EQ(call("DELETE", pending).status, 404) << "already ended";
+    EXPECT_EQ(call("DELETE", pending).status, 200) << "clients delete ended jobs too";
+    EXPECT_NE(status().find("<pwg:JobState>Canceled</pwg:JobState>"), std::string::npos);
 
     scanner.hold = true;
     std::string running = create();

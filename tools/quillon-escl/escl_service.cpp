@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <random>
 
 #include "byte_pipe.h"
@@ -29,6 +30,9 @@ public:
     std::atomic<bool> scannedAll{false};
     std::atomic<std::uint64_t> linesDone{0}, linesTotal{0};
     std::condition_variable startedChanged;
+    // Set once the scan's thread has given the job its final state.
+    std::promise<void> endedPromise;
+    std::shared_future<void> ended = endedPromise.get_future().share();
 
     bool holdsScanner() const { return state == JobState::Pending || state == JobState::Processing; }
 };
@@ -95,6 +99,9 @@ long PipeDocument::read(char* into, std::size_t size) {
     if (got > 0) return got;
     ended_ = true;
     pipe_->closeReader();
+    // The body ends only once the job shows as ended, so that a client's next request finds
+    // the scanner free.
+    job_->ended.wait();
     return got == 0 && job_->scannedAll.load() ? 0 : -1;
 }
 
@@ -253,7 +260,7 @@ Response EsclService::nextDocument(const std::string& uuid) {
         ScanResult result = scanner_.scan(job->settings, pipe->writer(), observer);
         if (result.ok) job->scannedAll = true;
         pipe->closeWriter();
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::unique_lock<std::mutex> guard(mutex_);
         if (result.ok) {
             job->state = JobState::Completed;
             job->reason = "JobCompletedSuccessfully";
@@ -269,6 +276,8 @@ Response EsclService::nextDocument(const std::string& uuid) {
         job->started = true;
         if (active_ == job) active_.reset();
         job->startedChanged.notify_all();
+        guard.unlock();
+        job->endedPromise.set_value();
     });
     worker_ = std::move(worker);
     job->startedChanged.wait(lock, [&] { return job->started; });
@@ -304,7 +313,8 @@ Response EsclService::cancelJob(const std::string& uuid) {
             // The scan stops at its next lines and sets the state itself.
             job->stop = true;
         } else {
-            return text(404, "the job has ended");
+            // Clients delete a job once its document has come; it has ended already.
+            return text(200, "the job had ended");
         }
         return text(200, "canceled");
     }
