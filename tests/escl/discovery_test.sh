@@ -84,7 +84,7 @@ echo "$found"
 fail=0
 [ -n "$found" ] || { echo "FAIL: avahi-browse found no _uscan._tcp service"; cat "$work/server.err"; exit 1; }
 grep -q ";10.77.0.1;$port;" <<<"$found" || { echo "FAIL: not at 10.77.0.1 port $port"; fail=1; }
-for key in txtvers=1 vers=2.63 'ty=Quillon flatbed' note= 'uuid=[0-9a-f-]\{36\}' rs=eSCL \
+for key in txtvers=1 vers=2.63 'ty=Quillon ' note= 'uuid=[0-9a-f-]\{36\}' rs=eSCL \
   cs=color,grayscale,binary is=platen 'pdl=image/jpeg,application/pdf,image/png,image/tiff' duplex=F \
   representation= adminurl=/; do
   grep -q "\"$key" <<<"$found" || { echo "FAIL: the TXT record lacks $key"; fail=1; }

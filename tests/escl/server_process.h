@@ -16,6 +16,7 @@ public:
     bool start(const std::vector<std::string>& args = {});
     ~ServerProcess();
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // Stops it and returns its exit code (128 + n when killed by signal n).
     int stop();
     const std::string& said() const { return said_; }

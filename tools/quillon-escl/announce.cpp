@@ -21,7 +21,7 @@ Announcement announcementFor(const ScannerOffer& offer, int port, bool tls) {
              {"is", "platen"},
              {"pdl", pdl},
              {"duplex", "F"},
-             {"representation", "/favicon.png"},
+             {"representation", ""},
              {"adminurl", "/"}};
     return a;
 }

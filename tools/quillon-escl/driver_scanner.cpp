@@ -1,46 +1,41 @@
 #include "driver_scanner.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <exception>
 
-#include "driver_session.h"
-#include "image_writer.h"
-#include "status_names.h"
-#include "talvex_emulator.h"
+#include "devices/emulated_device.h"
+#include "escl_plan.h"
+#include "scan/scan_session.h"
+#include "status/status_names.h"
+#include "writers/image_writer.h"
 
 namespace quillon::escl {
 
 namespace {
 
-tool::FileFormat fileFormat(DocumentFormat format) {
+host::FileFormat fileFormat(DocumentFormat format) {
     switch (format) {
         case DocumentFormat::Jpeg:
-            return tool::FileFormat::Jpeg;
+            return host::FileFormat::Jpeg;
         case DocumentFormat::Pdf:
-            return tool::FileFormat::Pdf;
+            return host::FileFormat::Pdf;
         case DocumentFormat::Png:
-            return tool::FileFormat::Png;
+            return host::FileFormat::Png;
         case DocumentFormat::Tiff:
             break;
     }
-    return tool::FileFormat::Tiff;
+    return host::FileFormat::Tiff;
 }
 
 // Thousandths of an inch to three-hundredths, never past what was given.
 std::uint32_t threeHundredths(std::uint32_t thousandths) { return thousandths * 3 / 10; }
-double millimetres(std::uint32_t threeHundredthsOfInch) { return threeHundredthsOfInch * 25.4 / 300.0; }
 
 ValueRange rangeOf(const std::vector<std::int32_t>& values) {
+    host::ValueRun run = host::valueRun(values);
     ValueRange range;
-    if (values.size() < 2) return range;
-    std::int32_t step = values[1] - values[0];
-    if (step <= 0) return range;
-    for (std::size_t i = 1; i < values.size(); ++i)
-        if (values[i] - values[i - 1] != step) return range;
-    range.min = values.front();
-    range.max = values.back();
-    range.step = step;
+    if (!run.present()) return range;
+    range.min = run.first;
+    range.max = run.last;
+    range.step = run.step;
     range.normal = range.holds(0) ? 0 : range.min;
     return range;
 }
@@ -72,146 +67,135 @@ std::string identityUuid(const std::string& identity) {
     return text;
 }
 
-bool configure(const std::string& settings, std::string& error) {
-    int result = 1;
-    try {
-        result = talvexConfigure(settings.c_str());
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
+// Hands the writer on, and tells the observer the image's shape once the scan has it.
+class WatchedWriter final : public host::ImageWriter {
+public:
+    WatchedWriter(std::unique_ptr<host::ImageWriter> inner, const ScanObserver& observer)
+        : inner_(std::move(inner)), observer_(observer) {}
+    bool open(std::FILE* file, const host::ImageInfo& info) override {
+        if (observer_.started) {
+            ImageGeometry g;
+            g.width = info.width;
+            g.height = info.height;
+            g.bytesPerLine = static_cast<std::uint32_t>(host::rowBytes(info));
+            g.dpiX = info.dpiX;
+            g.dpiY = info.dpiY;
+            observer_.started(g);
+        }
+        return inner_->open(file, info) || fail(inner_->error());
     }
-    if (result == 0) return true;
-    const char* last = talvexLastError();
-    error = "the emulated scanner refused its settings: " +
-            std::string(last != nullptr && *last != '\0' ? last : "no reason given");
-    return false;
-}
+    bool writeRow(const std::uint8_t* row) override { return inner_->writeRow(row) || fail(inner_->error()); }
+    std::uint8_t* rowSlot() override { return inner_->rowSlot(); }
+    bool finish() override { return inner_->finish() || fail(inner_->error()); }
+    bool needsSeek() const override { return inner_->needsSeek(); }
+    bool takesPlanes() const override { return inner_->takesPlanes(); }
+
+private:
+    std::unique_ptr<host::ImageWriter> inner_;
+    const ScanObserver& observer_;
+};
+
+class Progress final : public host::ScanObserver {
+public:
+    explicit Progress(const escl::ScanObserver& observer) : observer_(observer) {}
+    void linesDone(std::uint64_t, std::uint64_t done, std::uint64_t total, int, int) override {
+        done_ = done;
+        total_ = total;
+    }
+    bool stopRequested() override { return observer_.progress && !observer_.progress(done_, total_); }
+
+private:
+    const escl::ScanObserver& observer_;
+    std::uint64_t done_ = 0, total_ = 0;
+};
 
 }  // namespace
 
-ScannerOffer offerFromCaps(const tool::ScannerCaps& caps) {
-    ScannerOffer offer;
-    offer.make = "Quillon";
-    offer.model = std::string("flatbed, ") + tool::modelClass(caps.modelId);
+ScannerOffer esclOffer(const host::ScannerOffer& offer, const host::DeviceEntry& device) {
+    ScannerOffer o;
+    o.make = device.vendor;
+    o.model = device.model + " (driver model " + std::to_string(offer.modelId) + ")";
     char serial[32];
-    std::snprintf(serial, sizeof serial, "%02X%02X-%04X-%02X", caps.modelCode, caps.modelId,
-                  caps.productRevision, caps.optionFlags);
-    offer.serial = serial;
-    offer.firmware = tool::revisionText(caps.productRevision);
-    offer.uuid = identityUuid(offer.model + "/" + offer.serial);
-    offer.maxWidth = threeHundredths(caps.maxWidth);
-    offer.maxHeight = threeHundredths(caps.maxHeight);
-    for (std::uint16_t r : caps.resolutions)
-        if (r != 0 && caps.offersResolution(r)) offer.resolutions.push_back(r);
-    std::sort(offer.resolutions.begin(), offer.resolutions.end());
-    offer.resolutions.erase(std::unique(offer.resolutions.begin(), offer.resolutions.end()),
-                            offer.resolutions.end());
+    std::snprintf(serial, sizeof serial, "%02X%02X-%04X-%02X", offer.modelCode, offer.modelId,
+                  offer.productRevision, offer.optionFlags);
+    o.serial = serial;
+    o.uuid = identityUuid(device.name + "/" + o.model + "/" + o.serial);
+    o.maxWidth = threeHundredths(offer.maxWidth);
+    o.maxHeight = threeHundredths(offer.maxHeight);
+    o.resolutions.assign(offer.resolutions.begin(), offer.resolutions.end());
     // A pixel at the base resolution, which the plan asks of every area, with room for the
     // rounding into thousandths.
-    unsigned base = caps.baseResolution() != 0 ? caps.baseResolution() : 300;
-    offer.minWidth = offer.minHeight = (300 + base - 1) / base + 1;
-    offer.colorModes = {ColorMode::BlackAndWhite1, ColorMode::Grayscale8};
-    bool wide = caps.widestDepth() != 0;
-    if (wide) offer.colorModes.push_back(ColorMode::Grayscale16);
-    if (caps.colour()) offer.colorModes.push_back(ColorMode::RGB24);
-    if (caps.colour() && wide) offer.colorModes.push_back(ColorMode::RGB48);
+    unsigned base = offer.baseResolution() != 0 ? offer.baseResolution() : 300;
+    o.minWidth = o.minHeight = (300 + base - 1) / base + 1;
+    o.colorModes = {ColorMode::BlackAndWhite1, ColorMode::Grayscale8};
+    bool wide = offer.widestDepth() != 0;
+    if (wide) o.colorModes.push_back(ColorMode::Grayscale16);
+    if (offer.colour()) o.colorModes.push_back(ColorMode::RGB24);
+    if (offer.colour() && wide) o.colorModes.push_back(ColorMode::RGB48);
     for (DocumentFormat f :
          {DocumentFormat::Jpeg, DocumentFormat::Pdf, DocumentFormat::Png, DocumentFormat::Tiff})
-        if (tool::formatAvailable(fileFormat(f))) offer.formats.push_back(f);
-    offer.contrast = rangeOf(caps.listA);
-    offer.brightness = rangeOf(caps.listB);
-    return offer;
+        if (host::formatAvailable(fileFormat(f))) o.formats.push_back(f);
+    o.contrast = rangeOf(offer.contrast);
+    o.brightness = rangeOf(offer.brightness);
+    return o;
 }
 
-tool::ToolOptions toolOptions(const JobSettings& settings) {
-    tool::ToolOptions options;
-    switch (settings.mode) {
-        case ColorMode::BlackAndWhite1:
-            options.mode = tool::ScanMode::Lineart;
-            break;
-        case ColorMode::Grayscale8:
-        case ColorMode::Grayscale16:
-            options.mode = tool::ScanMode::Gray;
-            break;
-        case ColorMode::RGB24:
-        case ColorMode::RGB48:
-            options.mode = tool::ScanMode::Color;
-            break;
-    }
-    if (settings.mode == ColorMode::Grayscale16 || settings.mode == ColorMode::RGB48) options.depth = 16;
-    options.resolution = settings.resolution;
-    options.left = millimetres(settings.region.x);
-    options.top = millimetres(settings.region.y);
-    if (settings.region.width != 0) options.width = millimetres(settings.region.width);
-    if (settings.region.height != 0) options.height = millimetres(settings.region.height);
-    if (settings.hasBrightness)
-        options.brightness =
-            tool::ChannelSetting{{settings.brightness, settings.brightness, settings.brightness}};
-    if (settings.hasContrast)
-        options.contrast = tool::ChannelSetting{{settings.contrast, settings.contrast, settings.contrast}};
-    options.format = fileFormat(settings.format);
-    return options;
-}
-
-bool DriverScanner::open(const std::string& emulatorSettings, std::string& error) {
-    if (!configure(emulatorSettings, error)) return false;
-    std::int32_t status = tool::identifyScanner(caps_);
-    if (status != QUILLON_STATUS_SUCCESS) {
-        error = "the scanner could not be identified: " + tool::describeStatus(status);
+bool DriverScanner::open(const std::string& device, const std::string& emulatorSettings, std::string& error) {
+    host::DeviceList devices = host::standardDevices();
+    device_ = devices.open(device, error);
+    if (!device_) return false;
+    host::EmulatorControls* emulator = device_->emulator();
+    if (emulator != nullptr && emulator->canConfigure() && !emulator->configure(emulatorSettings, error)) {
+        error = "the emulated scanner refused its settings: " + error;
         return false;
     }
-    caps_.modelCode = static_cast<std::uint16_t>(talvexModelCode());
-    if (talvexTakesWideSamples() != 0) caps_.wideDepths = {10, 12};
-    offer_ = offerFromCaps(caps_);
+    std::int32_t status = host::readScannerOffer(host_);
+    if (status != QUILLON_STATUS_SUCCESS) {
+        error = "the scanner could not be identified: " + host::describeStatus(status);
+        return false;
+    }
+    if (emulator != nullptr) {
+        host_.modelCode = static_cast<std::uint16_t>(emulator->modelCode());
+        if (emulator->takesWideSamples()) host_.wideDepths = {10, 12};
+    }
+    offer_ = esclOffer(host_, device_->entry());
     return true;
 }
 
-bool DriverScanner::plan(const JobSettings& settings, tool::ScanPlan& plan, std::string& error) const {
-    return tool::makePlan(toolOptions(settings), caps_, plan, error);
-}
-
 std::string DriverScanner::check(const JobSettings& settings) const {
-    tool::ScanPlan plan;
+    host::ScanPlan plan;
     std::string error;
-    return this->plan(settings, plan, error) ? std::string() : error;
+    return planJob(settings, host_, plan, error) ? std::string() : error;
 }
 
 ScanResult DriverScanner::scan(const JobSettings& settings, std::FILE* out, const ScanObserver& observer) {
     ScanResult result;
-    tool::ScanPlan plan;
-    if (!this->plan(settings, plan, result.message)) return result;
+    host::ScanPlan plan;
+    if (!planJob(settings, host_, plan, result.message)) return result;
 
-    tool::FileFormat format = fileFormat(settings.format);
+    host::FileFormat format = fileFormat(settings.format);
+    WatchedWriter writer(host::makeWriter(format), observer);
     // A writer that goes back in its file (TIFF) writes into an anonymous temporary file,
     // sent once complete; every other format streams as it is made.
-    bool spooled = tool::makeWriter(format)->needsSeek();
-    std::FILE* spool = spooled ? std::tmpfile() : nullptr;
-    if (spooled && spool == nullptr) {
+    std::FILE* spool = writer.needsSeek() ? std::tmpfile() : nullptr;
+    if (writer.needsSeek() && spool == nullptr) {
         result.message = "no room for the image's temporary copy";
         return result;
     }
-
-    tool::ScanRequest request;
+    Progress progress(observer);
+    host::ScanRequest request;
     request.plan = &plan;
-    request.caps = &caps_;
+    request.offer = &host_;
     request.format = format;
-    request.stream = spooled ? spool : out;
-    request.onStart = [&](const tool::ImageInfo& info) {
-        if (!observer.started) return;
-        ImageGeometry geometry;
-        geometry.width = info.width;
-        geometry.height = info.height;
-        geometry.bytesPerLine = static_cast<std::uint32_t>(tool::rowBytes(info));
-        geometry.dpiX = info.dpiX;
-        geometry.dpiY = info.dpiY;
-        observer.started(geometry);
-    };
-    request.onLines = observer.progress;
-    tool::ScanOutcome outcome = tool::runScan(request);
-    result.ok = outcome.kind == tool::ScanOutcome::Kind::Done;
-    result.canceled = outcome.kind == tool::ScanOutcome::Kind::Interrupted;
-    result.message = outcome.message;
-    if (result.ok && spooled) {
+    request.stream = spool != nullptr ? spool : out;
+    request.shownName = "the client";
+    request.writer = &writer;
+    request.observer = &progress;
+    host::ScanOutcome outcome = host::runScan(request);
+    result.ok = outcome.kind == host::ScanOutcome::Kind::Done && writer.finish();
+    result.canceled = outcome.kind == host::ScanOutcome::Kind::Interrupted;
+    result.message = outcome.kind == host::ScanOutcome::Kind::Done ? writer.error() : outcome.message;
+    if (result.ok && spool != nullptr) {
         std::rewind(spool);
         char buffer[64 * 1024];
         std::size_t got = 0;

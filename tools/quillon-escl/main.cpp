@@ -31,6 +31,8 @@ constexpr const char* kUsage =
     "  --tls-cert FILE      serve HTTPS with this certificate (PEM) and\n"
     "  --tls-key FILE       this key; announced as _uscans._tcp\n"
     "  --no-announce        no DNS-SD announcement\n"
+    "  -d, --device NAME    the scanner to serve, as quillon-scan -L lists it (default: the\n"
+    "                       first found)\n"
     "  --emulator TEXT      a setting of the emulated scanner (key=value, repeatable;\n"
     "                       default time=simulated, the built-in chart)\n"
     "  --help               this text\n";
@@ -50,7 +52,7 @@ int fail(const std::string& message, int code = 2) {
 
 int run(int argc, char** argv) {
     ServerSettings settings;
-    std::string emulator = "time=simulated";
+    std::string emulator = "time=simulated", device;
     bool announceIt = true, allowGiven = false;
     std::string error;
     for (int i = 1; i < argc; ++i) {
@@ -75,6 +77,8 @@ int run(int argc, char** argv) {
             settings.tlsCert = v;
         } else if (a == "--tls-key" && value(v)) {
             settings.tlsKey = v;
+        } else if ((a == "--device" || a == "-d") && value(v)) {
+            device = v;
         } else if (a == "--emulator" && value(v)) {
             emulator += "\n" + v;
         } else {
@@ -86,7 +90,7 @@ int run(int argc, char** argv) {
     if (!allowGiven) settings.allow = AllowList::localDefault();
 
     DriverScanner scanner;
-    if (!scanner.open(emulator, error)) return fail(error, 4);
+    if (!scanner.open(device, emulator, error)) return fail(error, 4);
     EsclService service(scanner, [] { return std::chrono::steady_clock::now(); });
     HttpServer server(
         service, [&service](const Request& r) { return webResponse(r, service); }, settings);
