@@ -35,10 +35,9 @@ std::string settingsXml(const Settings& s) {
            std::to_string(s.height) +
            "</pwg:Height></pwg:ScanRegion></pwg:ScanRegions>"
            "<pwg:InputSource>Platen</pwg:InputSource><scan:ColorMode>" +
-           s.mode +
-           "</scan:ColorMode>"
-           "<scan:XResolution>" +
-           std::to_string(s.resolution) + "</scan:XResolution><scan:YResolution>" +
+           s.mode + "</scan:ColorMode>" +
+           (s.threshold >= 0 ? "<scan:Threshold>" + std::to_string(s.threshold) + "</scan:Threshold>" : "") +
+           "<scan:XResolution>" + std::to_string(s.resolution) + "</scan:XResolution><scan:YResolution>" +
            std::to_string(s.resolution) + "</scan:YResolution><pwg:DocumentFormat>" + s.format +
            "</pwg:DocumentFormat></scan:ScanSettings>";
 }

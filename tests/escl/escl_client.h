@@ -12,6 +12,7 @@ struct Settings {
     unsigned resolution = 150;
     unsigned x = 0, y = 0, width = 300, height = 450;  // three-hundredths of an inch
     std::string format = "image/png";
+    int threshold = -1;  // -1: none sent
 };
 
 std::string settingsXml(const Settings& s);

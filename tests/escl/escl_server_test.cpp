@@ -53,6 +53,11 @@ std::string toolImage(const Settings& s, const std::string& name) {
     for (const auto& [escl, tool] : modes)
         if (s.mode == escl) args.insert(args.end(), {"--mode", tool});
     if (s.mode == "Grayscale16" || s.mode == "RGB48") args.insert(args.end(), {"--depth", "16"});
+    if (s.threshold >= 0) {
+        // A threshold is a one-cell pattern, to the tool a pattern file of one number.
+        std::ofstream(dir + "/threshold.txt") << s.threshold << "\n";
+        args.insert(args.end(), {"--mode", "Halftone", "--halftone", dir + "/threshold.txt"});
+    }
     std::string out;
     for (const auto& [mime, extension] : formats)
         if (s.format == mime) out = dir + "/scan" + extension;
@@ -107,6 +112,27 @@ TEST_F(EsclServer, EveryModeInEveryFormatIsQuillonScansImage) {
                 << mode << " " << format << ": the server's image differs from quillon-scan's";
         }
     }
+}
+
+TEST_F(EsclServer, AThresholdIsQuillonScansOneCellPattern) {
+    EsclClient client(server.port());
+    ASSERT_NE(
+        client.get("/eSCL/ScannerCapabilities").body.find("<scan:ThresholdSupport><scan:Min>0</scan:Min>"),
+        std::string::npos);
+    for (int threshold : {40, 200}) {
+        Settings s;
+        s.mode = "BlackAndWhite1";
+        s.threshold = threshold;
+        std::string image = client.scan(s);
+        ASSERT_FALSE(image.empty()) << threshold;
+        EXPECT_TRUE(image == toolImage(s, "threshold-" + std::to_string(threshold))) << threshold;
+    }
+    Settings plain;
+    plain.mode = "BlackAndWhite1";
+    plain.threshold = 128;
+    Settings none;
+    none.mode = "BlackAndWhite1";
+    EXPECT_EQ(client.scan(plain), client.scan(none)) << "128 is the scanner's own threshold";
 }
 
 TEST_F(EsclServer, RefusesWhatTheScannerCannotDoWithAReason) {

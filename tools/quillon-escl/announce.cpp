@@ -11,18 +11,9 @@ Announcement announcementFor(const ScannerOffer& offer, int port, bool tls) {
     bool colour = offer.offers(ColorMode::RGB24);
     cs = colour ? "color,grayscale,binary" : "grayscale,binary";
     for (DocumentFormat f : offer.formats) pdl += (pdl.empty() ? "" : ",") + std::string(mimeType(f));
-    a.txt = {{"txtvers", "1"},
-             {"vers", "2.63"},
-             {"ty", a.name},
-             {"note", ""},
-             {"uuid", offer.uuid},
-             {"rs", "eSCL"},
-             {"cs", cs},
-             {"is", "platen"},
-             {"pdl", pdl},
-             {"duplex", "F"},
-             {"representation", ""},
-             {"adminurl", "/"}};
+    a.txt = {{"txtvers", "1"},       {"vers", "2.63"}, {"ty", a.name},   {"note", ""}, {"uuid", offer.uuid},
+             {"rs", "eSCL"},         {"cs", cs},       {"is", "platen"}, {"pdl", pdl}, {"duplex", "F"},
+             {"representation", ""}, {"adminurl", "/"}};
     return a;
 }
 
