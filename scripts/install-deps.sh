@@ -17,7 +17,7 @@ linux_bench=(libbenchmark-dev:i386 netpbm)  # netpbm: pnmtopng, the benchmark's 
 # DNS-SD; its tests: discovery in a namespace of their own, the web page in Chromium.
 escl_libs=(libcpp-httplib-dev:i386 libssl-dev:i386 libbrotli-dev:i386 libpugixml-dev:i386
   libavahi-client-dev:i386)
-escl_tests=(avahi-daemon avahi-utils dbus iproute2 curl chromium)
+escl_tests=(avahi-daemon avahi-utils dbus iproute2 curl chromium openssl)
 fuzz_build=(clang-14 libclang-rt-14-dev)
 windows_build=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev zip)  # zip: the release zips
 windows_tests=(googletest)  # its sources, built by the cross compilers

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -319,6 +320,27 @@ TEST(EsclServerSafety, ClientsOutsideTheAllowListGet403) {
     EsclClient client(server.port());
     EXPECT_EQ(client.get("/eSCL/ScannerCapabilities").status, 403);
     EXPECT_EQ(client.post("/eSCL/ScanJobs", settingsXml(Settings{})).status, 403);
+}
+
+TEST(EsclServerSafety, TlsServesHttpsWithTheGivenCertificateOnly) {
+    std::string dir = tool::test::freshDirectory("escl-tls");
+    std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
+                       "/cert.pem -days 1 -subj /CN=localhost >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "openssl made no certificate";
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"}))
+        << server.said();
+    EXPECT_NE(server.said().find("https://"), std::string::npos) << server.said();
+    httplib::SSLClient secure("127.0.0.1", server.port());
+    secure.enable_server_certificate_verification(false);
+    auto caps = secure.Get("/eSCL/ScannerCapabilities");
+    ASSERT_TRUE(caps);
+    EXPECT_EQ(caps->status, 200);
+    EXPECT_NE(EsclClient(server.port()).get("/eSCL/ScannerCapabilities").status, 200) << "no plain HTTP";
+
+    ServerProcess wrong;
+    EXPECT_FALSE(wrong.start({"--tls-cert", dir + "/key.pem", "--tls-key", dir + "/cert.pem"}));
+    EXPECT_EQ(wrong.stop(), 5) << "a key and certificate that do not load end the server";
 }
 
 TEST(EsclServerSafety, TheWebPageIsServedFromTheProgramOnly) {
