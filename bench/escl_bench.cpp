@@ -44,14 +44,14 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// One server for the whole run; stopped when the program ends.
 ServerProcess& server() {
-    static ServerProcess* s = [] {
-        auto* p = new ServerProcess;
-        if (!p->start())
-            std::fprintf(stderr, "escl_bench: the server did not start: %s\n", p->said().c_str());
-        return p;
-    }();
-    return *s;
+    static ServerProcess s;
+    static bool started =
+        s.start() ||
+        (std::fprintf(stderr, "escl_bench: the server did not start: %s\n", s.said().c_str()), false);
+    (void)started;
+    return s;
 }
 
 long kibField(pid_t pid, const char* field) {
@@ -103,7 +103,7 @@ void FirstByte(benchmark::State& state) {
     state.counters["s_first_byte"] = median(first);
     state.counters["s_document"] = median(whole);
 }
-BENCHMARK(FirstByte)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstByte)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // quillon-scan for the same settings into a file; its peak memory in KiB.
 double toolScan(const std::string& file, long& peakKiB) {
@@ -155,7 +155,7 @@ void Colour1200(benchmark::State& state) {
     state.counters["MiB_server_peak_growth"] = (kibField(pid, "VmHWM:") - before) / 1024.0;
     state.counters["MiB_tool_peak"] = toolPeak / 1024.0;
 }
-BENCHMARK(Colour1200)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Colour1200)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void StatusDuringScan(benchmark::State& state) {
     std::vector<double> rates, busy, quiet;
@@ -179,7 +179,7 @@ void StatusDuringScan(benchmark::State& state) {
     state.counters["s_scan_busy"] = median(busy);
     state.counters["s_scan_quiet"] = median(quiet);
 }
-BENCHMARK(StatusDuringScan)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StatusDuringScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
