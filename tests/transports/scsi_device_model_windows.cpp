@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -357,13 +358,28 @@ BOOL WINAPI modelDeviceIoControl(HANDLE h, DWORD code, LPVOID input, DWORD input
     return FALSE;
 }
 
+// The transport's import slots pointed at the model, with what they held. Plain data: it
+// outlives every static destructor.
+struct PatchedSlot {
+    ULONG_PTR* slot;
+    ULONG_PTR original;
+};
+PatchedSlot patchedSlots[3];
+unsigned patchedCount = 0;
+
+void writeSlot(ULONG_PTR* slot, ULONG_PTR value) {
+    DWORD old = 0;
+    VirtualProtect(slot, sizeof(ULONG_PTR), PAGE_READWRITE, &old);
+    *slot = value;
+    VirtualProtect(slot, sizeof(ULONG_PTR), old, &old);
+}
+
 // The import slots of KERNEL32's functions in `module`, by name.
 void patchImports(HMODULE module, const std::map<std::string, ULONG_PTR>& replacements) {
     auto* base = reinterpret_cast<BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    unsigned patched = 0;
     for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0;
          ++d) {
         if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "KERNEL32.dll") != 0) continue;
@@ -374,15 +390,21 @@ void patchImports(HMODULE module, const std::map<std::string, ULONG_PTR>& replac
             const auto* byName =
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             auto r = replacements.find(reinterpret_cast<const char*>(byName->Name));
-            if (r == replacements.end()) continue;
-            DWORD old = 0;
-            VirtualProtect(&slot->u1.Function, sizeof(ULONG_PTR), PAGE_READWRITE, &old);
-            slot->u1.Function = r->second;
-            VirtualProtect(&slot->u1.Function, sizeof(ULONG_PTR), old, &old);
-            ++patched;
+            if (r == replacements.end() || patchedCount == std::size(patchedSlots)) continue;
+            auto* address = reinterpret_cast<ULONG_PTR*>(&slot->u1.Function);
+            patchedSlots[patchedCount++] = {address, *address};
+            writeSlot(address, r->second);
         }
     }
-    if (patched != replacements.size()) violation("imports patched", patched);
+    if (patchedCount != replacements.size()) violation("imports patched", patchedCount);
+}
+
+// At exit, before the model's destructor: the transport's own statics go at its unload,
+// after the host's, and its port closes the scanner then. That call must reach the system,
+// not a model already destroyed.
+void restoreImports() {
+    for (unsigned i = 0; i < patchedCount; ++i) writeSlot(patchedSlots[i].slot, patchedSlots[i].original);
+    patchedCount = 0;
 }
 
 }  // namespace
@@ -421,4 +443,5 @@ void installBoundary() {
                  {{"CreateFileW", reinterpret_cast<ULONG_PTR>(&modelCreateFileW)},
                   {"DeviceIoControl", reinterpret_cast<ULONG_PTR>(&modelDeviceIoControl)},
                   {"CloseHandle", reinterpret_cast<ULONG_PTR>(&modelCloseHandle)}});
+    std::atexit(restoreImports);
 }
