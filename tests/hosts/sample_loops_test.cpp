@@ -103,7 +103,7 @@ TEST(SampleLoops, DifferencesMatchPerSample) {
         }
 }
 
-// PNG's filters as its specification writes them, byte by byte, and the choice by the least
+// PNG's filters as the PNG standard defines them, byte by byte, and the choice by the least
 // sum of magnitudes, the lowest filter on a tie.
 struct ChosenFilter {
     unsigned filter;
