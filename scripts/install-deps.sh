@@ -10,7 +10,8 @@ build_tools=(cmake ninja-build)
 linux_compiler=(g++-multilib)
 emulator_libs=(zlib1g-dev:i386)  # the emulated scanner inflates PNG documents
 png_reference=(libpng-dev:i386)  # tests and the PNG fuzzer read PNG with libpng, the reference
-tool_libs=(libtiff-dev:i386 libjpeg-dev:i386)    # quillon-scan's TIFF and JPEG writers
+tiff_reference=(libtiff-dev:i386)  # tests read the TIFF writer's files back with libtiff
+tool_libs=(libjpeg-dev:i386)       # quillon-scan's JPEG writer
 linux_tests=(libgtest-dev:i386 libgmock-dev:i386)
 linux_bench=(libbenchmark-dev:i386 netpbm)  # netpbm: pnmtopng, the benchmark's PNG size yardstick
 # quillon-escl: HTTP (with the TLS, zlib and brotli headers its library was built with), XML,
@@ -29,7 +30,7 @@ format_check=(clang-format-14)  # one pinned version, so that the format test's 
 man_check=(groff-base)          # the tool's test renders its manual page
 memcheck=(valgrind libc6-dbg:i386)  # scans under memcheck; it needs the 32-bit C library's symbols
 
-linux_all=(build_tools linux_compiler emulator_libs tool_libs png_reference escl_libs linux_tests linux_bench)
+linux_all=(build_tools linux_compiler emulator_libs tool_libs png_reference tiff_reference escl_libs linux_tests linux_bench)
 command=${1:-all}
 plain=0  # 1: without Recommends, for the commands that build only what ships
 case "$command" in

@@ -145,14 +145,14 @@ while IFS='|' read -r command has lacks; do
   for p in $has; do grep -qx -- "$p" <<<"$named" || check "$command installs $p" false; done
   for p in $lacks; do grep -qx -- "$p" <<<"$named" && check "$command does not install $p" false; done
 done <<'TABLE'
-scan|cmake g++-multilib zlib1g-dev:i386 libtiff-dev:i386 libjpeg-dev:i386|libpng-dev:i386 libgtest-dev:i386 libbenchmark-dev:i386 wine clang-14 g++-mingw-w64-i686
+scan|cmake g++-multilib zlib1g-dev:i386 libjpeg-dev:i386|libtiff-dev:i386 libpng-dev:i386 libgtest-dev:i386 libbenchmark-dev:i386 wine clang-14 g++-mingw-w64-i686
 package|cmake g++-mingw-w64-i686 libz-mingw-w64-dev clang-14 lld-14 llvm-14|g++-multilib libpng-dev:i386 libgtest-dev:i386 googletest wine
 fuzz|cmake clang-14 libclang-rt-14-dev g++-multilib libpng-dev:i386|libgtest-dev:i386 libbenchmark-dev:i386 libtiff-dev:i386 wine g++-mingw-w64-i686
 windows|g++-mingw-w64-i686 googletest wine|g++-multilib libgtest-dev:i386
-test|libgtest-dev:i386 libbenchmark-dev:i386 libpng-dev:i386 clang-14 wine googletest clang-format-14 groff-base valgrind libc6-dbg:i386|
+test|libgtest-dev:i386 libbenchmark-dev:i386 libpng-dev:i386 libtiff-dev:i386 clang-14 wine googletest clang-format-14 groff-base valgrind libc6-dbg:i386|
 TABLE
 err=$(PATH="$stubs" "$project/scripts/install-deps.sh" scan 2>&1)
-check "scan installs without recommends (got: $err)" grep -q 'apt-get install -y --no-install-recommends .*libtiff-dev:i386' <<<"$err"
+check "scan installs without recommends (got: $err)" grep -q 'apt-get install -y --no-install-recommends .*libjpeg-dev:i386' <<<"$err"
 check "scan installs nothing with recommends" bash -c '! grep -q "apt-get install -y [^-]" <<<"$1"' _ "$err"
 
 # With i386 there, the package lists are read again only when they lack a package: apt-cache's
