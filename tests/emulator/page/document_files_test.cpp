@@ -454,7 +454,7 @@ TEST(DocumentFiles, BinaryPnm) {
     EXPECT_EQ(r.samples[1], 65535);
     EXPECT_EQ(r.samples[9], 0);
 
-    file.resize(file.size() - 1);
+    file.pop_back();  // the last byte of the bitmap cut off
     EXPECT_FALSE(decodePnm(file, r, error));
 }
 
