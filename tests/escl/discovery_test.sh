@@ -7,8 +7,8 @@ set -euo pipefail
 server=$1 work=$2
 
 if [ "$(id -u)" -ne 0 ] || ! command -v avahi-daemon >/dev/null || ! command -v avahi-browse >/dev/null ||
-  ! command -v dbus-daemon >/dev/null; then
-  echo "discovery test skipped: needs root, avahi-daemon, avahi-utils and dbus"
+  ! command -v dbus-daemon >/dev/null || ! command -v openssl >/dev/null; then
+  echo "discovery test skipped: needs root, avahi-daemon, avahi-utils, dbus and openssl"
   exit 77
 fi
 rm -rf "$work"
@@ -58,9 +58,9 @@ enable-wide-area=no
 publish-workstation=no
 publish-hinfo=no
 CONF
-server_pid=
+server_pids=()
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   avahi-daemon -k 2>/dev/null || true
   kill "$bus_pid" 2>/dev/null || true
 }
@@ -68,29 +68,49 @@ trap cleanup EXIT
 avahi-daemon -f "$work/avahi.conf" --no-drop-root --no-chroot --no-rlimits -D
 for _ in $(seq 50); do avahi-daemon -c 2>/dev/null && break; sleep 0.1; done
 
-"$server" --listen 10.77.0.1:0 --allow 10.77.0.0/24 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-for _ in $(seq 100); do grep -q serving "$work/server.out" && break; sleep 0.1; done
-port=$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$work/server.out")
-[ -n "$port" ] || { echo "the server did not start:"; cat "$work/server.err"; exit 1; }
+# One server over HTTP and one over HTTPS (a self-signed certificate of the test's own), each
+# found under its own service type with the same TXT record.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
+  -subj /CN=scanner >/dev/null 2>&1
+# start NAME [ARGS...]: a server in the background; port NAME then gives its port once it serves.
+start() {
+  local name=$1
+  shift
+  "$server" --listen 10.77.0.1:0 --allow 10.77.0.0/24 "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  server_pids+=($!)
+}
+port() {
+  for _ in $(seq 100); do grep -q serving "$work/$1.out" && break; sleep 0.1; done
+  sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$work/$1.out"
+}
+start plain
+start tls --tls-cert "$work/cert.pem" --tls-key "$work/key.pem"
+plain_port=$(port plain) tls_port=$(port tls)
+[ -n "$plain_port" ] && [ -n "$tls_port" ] || { echo "a server did not start:"; cat "$work"/*.err; exit 1; }
 
-found=
-for _ in $(seq 40); do
-  found=$(avahi-browse -rtp _uscan._tcp 2>/dev/null | grep '^=' || true)
-  [ -n "$found" ] && break
-  sleep 0.25
-done
-echo "$found"
 fail=0
-[ -n "$found" ] || { echo "FAIL: avahi-browse found no _uscan._tcp service"; cat "$work/server.err"; exit 1; }
-grep -q ";10.77.0.1;$port;" <<<"$found" || { echo "FAIL: not at 10.77.0.1 port $port"; fail=1; }
-for key in txtvers=1 vers=2.63 'ty=Quillon ' note= 'uuid=[0-9a-f-]\{36\}' rs=eSCL \
-  cs=color,grayscale,binary is=platen 'pdl=image/jpeg,application/pdf,image/png,image/tiff' duplex=F \
-  representation= adminurl=/; do
-  grep -q "\"$key" <<<"$found" || { echo "FAIL: the TXT record lacks $key"; fail=1; }
-done
-# The announced UUID is the one the capabilities give.
-uuid=$(grep -o '"uuid=[^"]*"' <<<"$found" | head -n1 | sed 's/"uuid=\(.*\)"/\1/')
-curl -s "http://10.77.0.1:$port/eSCL/ScannerCapabilities" | grep -q "<scan:UUID>$uuid</scan:UUID>" ||
-  { echo "FAIL: the capabilities do not give UUID $uuid"; fail=1; }
+# check TYPE PORT SCHEME: the announcement of TYPE is found at PORT with every TXT key, and its
+# UUID is the one the capabilities at SCHEME://...:PORT give.
+check() {
+  local type=$1 port=$2 scheme=$3 found=
+  for _ in $(seq 40); do
+    found=$(avahi-browse -rtp "$type" 2>/dev/null | grep '^=' || true)
+    [ -n "$found" ] && break
+    sleep 0.25
+  done
+  echo "$found"
+  [ -n "$found" ] || { echo "FAIL: avahi-browse found no $type service"; cat "$work"/*.err; fail=1; return; }
+  grep -q ";$type;.*;10.77.0.1;$port;" <<<"$found" || { echo "FAIL: $type not at 10.77.0.1 port $port"; fail=1; }
+  for key in txtvers=1 vers=2.63 'ty=Quillon ' note= 'uuid=[0-9a-f-]\{36\}' rs=eSCL \
+    cs=color,grayscale,binary is=platen 'pdl=image/jpeg,application/pdf,image/png,image/tiff' duplex=F \
+    representation= adminurl=/; do
+    grep -q "\"$key" <<<"$found" || { echo "FAIL: the TXT record of $type lacks $key"; fail=1; }
+  done
+  local uuid
+  uuid=$(grep -o '"uuid=[^"]*"' <<<"$found" | head -n1 | sed 's/"uuid=\(.*\)"/\1/')
+  curl -sk "$scheme://10.77.0.1:$port/eSCL/ScannerCapabilities" | grep -q "<scan:UUID>$uuid</scan:UUID>" ||
+    { echo "FAIL: the capabilities at $scheme port $port do not give UUID $uuid"; fail=1; }
+}
+check _uscan._tcp "$plain_port" http
+check _uscans._tcp "$tls_port" https
 exit $fail

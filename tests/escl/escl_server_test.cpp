@@ -322,7 +322,7 @@ TEST(EsclServerSafety, ClientsOutsideTheAllowListGet403) {
     EXPECT_EQ(client.post("/eSCL/ScanJobs", settingsXml(Settings{})).status, 403);
 }
 
-TEST(EsclServerSafety, TlsServesHttpsWithTheGivenCertificateOnly) {
+TEST(EsclServerSafety, TlsServesTheWholeFlowOverHttpsOnly) {
     std::string dir = tool::test::freshDirectory("escl-tls");
     std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
                        "/cert.pem -days 1 -subj /CN=localhost >/dev/null 2>&1";
@@ -336,7 +336,26 @@ TEST(EsclServerSafety, TlsServesHttpsWithTheGivenCertificateOnly) {
     auto caps = secure.Get("/eSCL/ScannerCapabilities");
     ASSERT_TRUE(caps);
     EXPECT_EQ(caps->status, 200);
+    std::string origin = "https://127.0.0.1:" + std::to_string(server.port());
+    EXPECT_NE(caps->body.find("<scan:AdminURI>" + origin + "/</scan:AdminURI>"), std::string::npos)
+        << caps->body;
     EXPECT_NE(EsclClient(server.port()).get("/eSCL/ScannerCapabilities").status, 200) << "no plain HTTP";
+
+    // A client follows the Location as given, so it must name the scheme the job came by.
+    Settings s;
+    s.mode = "RGB24";
+    auto created = secure.Post("/eSCL/ScanJobs", settingsXml(s), "text/xml");
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 201) << created->body;
+    std::string location = created->get_header_value("Location");
+    ASSERT_EQ(location.rfind(origin + "/eSCL/ScanJobs/", 0), 0u) << location;
+    auto document = secure.Get((location.substr(origin.size()) + "/NextDocument").c_str());
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->status, 200);
+    EXPECT_TRUE(document->body == toolImage(s, "tls")) << "the image over HTTPS differs from quillon-scan's";
+    auto status = secure.Get("/eSCL/ScannerStatus");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->body.find(">Completed<"), std::string::npos) << status->body;
 
     ServerProcess wrong;
     EXPECT_FALSE(wrong.start({"--tls-cert", dir + "/key.pem", "--tls-key", dir + "/cert.pem"}));

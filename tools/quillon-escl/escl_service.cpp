@@ -76,6 +76,9 @@ bool plainHost(const std::string& host) {
     return true;
 }
 
+// Scheme and host of the URIs an answer gives, the way the request came.
+std::string origin(const Request& request) { return (request.tls ? "https://" : "http://") + request.host; }
+
 class PipeDocument final : public DocumentStream {
 public:
     PipeDocument(std::shared_ptr<BytePipe> pipe, std::shared_ptr<EsclService::Job> job)
@@ -173,7 +176,7 @@ Response EsclService::handle(const Request& request) {
 }
 
 Response EsclService::capabilities(const Request& request) {
-    std::string admin = plainHost(request.host) ? "http://" + request.host + "/" : "";
+    std::string admin = plainHost(request.host) ? origin(request) + "/" : "";
     return xml(capabilitiesXml(scanner_.offer(), admin));
 }
 
@@ -221,7 +224,7 @@ Response EsclService::createJob(const Request& request) {
     Response r;
     r.status = 201;
     std::string path = "/eSCL/ScanJobs/" + job->uuid;
-    r.headers.emplace_back("Location", plainHost(request.host) ? "http://" + request.host + path : path);
+    r.headers.emplace_back("Location", plainHost(request.host) ? origin(request) + path : path);
     return r;
 }
 

@@ -29,6 +29,7 @@ struct Request {
     std::string path;  // without the query
     std::string body;
     std::string host;  // the Host header, for the URIs the answers give
+    bool tls = false;  // came over HTTPS: the URIs the answers give say https
 };
 
 // The image of a job as it is scanned: read() until it returns 0 (the whole document) or -1

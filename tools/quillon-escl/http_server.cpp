@@ -166,6 +166,7 @@ void HttpServer::route() {
         request.path = req.path;
         request.body = req.body;
         request.host = req.get_header_value("Host");
+        request.tls = tls();
         Response answer = isEscl(req.path) ? service_.handle(request) : site_(request);
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) res.set_header(name, value);
