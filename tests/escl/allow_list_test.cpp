@@ -72,5 +72,25 @@ TEST(Listen, ParsesAddressesAndPorts) {
     }
 }
 
+TEST(Timeouts, TakeWholeSecondsWithinTheirBound) {
+    const std::string max = std::to_string(kMaxTimeoutSeconds);
+    const std::string over = std::to_string(kMaxTimeoutSeconds + 1);
+    const struct {
+        std::string text;
+        bool ok;
+    } cases[] = {{"1", true},    {max, true},   {"0", false}, {over, false},
+                 {"1.5", false}, {"-1", false}, {"", false},  {"99999999999", false}};
+    for (const auto& c : cases) {
+        int seconds = -1;
+        std::string error;
+        EXPECT_EQ(parseTimeout("--read-timeout", c.text, seconds, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(std::to_string(seconds), c.text);
+        } else {
+            EXPECT_NE(error.find("--read-timeout"), std::string::npos) << error;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillon::escl

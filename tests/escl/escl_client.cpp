@@ -82,34 +82,55 @@ std::string EsclClient::scan(const Settings& s, Answer* created) {
     return doc.status == 200 ? doc.body : std::string();
 }
 
-std::string EsclClient::raw(const std::string& bytes, bool endInput) {
+int EsclClient::openSocket(int receiveBuffer) const {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port_));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string back;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
-        if (endInput) shutdown(fd, SHUT_WR);
-        char buffer[4096];
-        ssize_t n;
-        // Until the close, or the end of one answer with a Content-Length (a server may keep
-        // reading a refused body it has already answered).
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            back.append(buffer, static_cast<std::size_t>(n));
-            std::size_t head = back.find("\r\n\r\n");
-            std::size_t length = back.find("Content-Length: ");
-            if (head == std::string::npos) continue;
-            if (length == std::string::npos || length > head) break;  // an answer with no body
-            if (back.size() >= head + 4 + std::stoul(back.substr(length + 16))) break;
-        }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+bool EsclClient::sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string EsclClient::readAnswer(int fd) {
+    std::string back;
+    char buffer[4096];
+    ssize_t n;
+    // Until the close, or the end of one answer with a Content-Length (a server may keep
+    // reading a refused body it has already answered).
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        back.append(buffer, static_cast<std::size_t>(n));
+        std::size_t head = back.find("\r\n\r\n");
+        std::size_t length = back.find("Content-Length: ");
+        if (head == std::string::npos) continue;
+        if (length == std::string::npos || length > head) break;  // an answer with no body
+        if (back.size() >= head + 4 + std::stoul(back.substr(length + 16))) break;
+    }
+    return back;
+}
+
+std::string EsclClient::raw(const std::string& bytes, bool endInput) {
+    int fd = openSocket();
+    if (fd < 0) return {};
+    // What the server answered counts even if it cut the sending short.
+    sendAll(fd, bytes);
+    if (endInput) shutdown(fd, SHUT_WR);
+    std::string back = readAnswer(fd);
     close(fd);
     return back;
 }

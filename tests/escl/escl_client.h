@@ -39,6 +39,12 @@ public:
     // server closed the connection (the request should say Connection: close). `endInput`: the client sends
     // nothing more, for requests the server cannot answer (it closes at once rather than at its time-out).
     std::string raw(const std::string& bytes, bool endInput = false);
+    // A connection of its own to the server (-1 on failure), with a receive buffer of that
+    // size if one is given, for clients that send or read at their own pace.
+    int openSocket(int receiveBuffer = 0) const;
+    static bool sendAll(int fd, const std::string& bytes);
+    // What comes until the close or the end of one answer with a Content-Length.
+    static std::string readAnswer(int fd);
 
 private:
     int port_;

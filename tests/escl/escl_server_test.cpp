@@ -2,11 +2,15 @@
 // byte for byte those quillon-scan writes for the same settings.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -68,22 +72,23 @@ std::string toolImage(const Settings& s, const std::string& name) {
     return fileBytes(out);
 }
 
+// Busy until the scanner is free again, asked as a client would: ScannerStatus until Idle
+// with no job Pending, within a bound of tries.
+bool scannerFree(EsclClient& client) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        std::string s = client.get("/eSCL/ScannerStatus").body;
+        if (s.find("<pwg:State>Idle") != std::string::npos && s.find(">Pending<") == std::string::npos &&
+            s.find(">Processing<") == std::string::npos)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 class EsclServer : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()) << server.said(); }
-    // Busy until the scanner is free again, asked as a client would: ScannerStatus until Idle
-    // with no job Pending, within a bound of tries.
-    bool scannerFree(EsclClient& client) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-            std::string s = client.get("/eSCL/ScannerStatus").body;
-            if (s.find("<pwg:State>Idle") != std::string::npos && s.find(">Pending<") == std::string::npos &&
-                s.find(">Processing<") == std::string::npos)
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
     ServerProcess server;
 };
 
@@ -240,6 +245,116 @@ TEST_F(EsclServer, HostileRequestsGetA4xxAndNeverStopTheServer) {
     EXPECT_EQ(client.get("/eSCL/ScannerCapabilities").status, 200) << "still serving";
     Settings s;
     EXPECT_FALSE(client.scan(s).empty());
+}
+
+// The server with time-outs of a second, so that waiting for them takes seconds, not the
+// defaults' tens; the waits below are the server's own, bounded by what it was told.
+class EsclServerTimeouts : public ::testing::Test {
+protected:
+    static constexpr int kTimeout = 1;
+    // Beyond the time-out, what a loaded machine may add before the server acts on it.
+    static constexpr double kLeeway = 5;
+    void SetUp() override {
+        std::string t = std::to_string(kTimeout);
+        ASSERT_TRUE(server.start({"--read-timeout", t, "--write-timeout", t, "--idle-timeout", t,
+                                  "--emulator", "document=" + noiseDocument()}))
+            << server.said();
+    }
+    // A page of noise, which no format compresses: its image is far larger than what the
+    // pipe and both sockets' buffers hold, so a client that stops reading stops the scan.
+    static std::string noiseDocument() {
+        std::string path = tool::test::freshDirectory("escl-noise") + "/noise.ppm";
+        const int width = 2550, height = 2000;
+        std::string pixels(static_cast<std::size_t>(width) * height * 3, '\0');
+        std::mt19937 random(25);
+        for (char& c : pixels) c = static_cast<char>(random());
+        std::ofstream(path, std::ios::binary) << "P6\n" << width << " " << height << "\n255\n" << pixels;
+        return path;
+    }
+    // Seconds until the server closes `fd`, taking what it sends into `got`; -1 if it has not
+    // within kTimeout + kLeeway.
+    static double secondsUntilClosed(int fd, std::string& got) {
+        auto start = std::chrono::steady_clock::now();
+        auto elapsed = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        char buffer[4096];
+        pollfd p{fd, POLLIN, 0};
+        while (elapsed() < kTimeout + kLeeway) {
+            if (poll(&p, 1, 100) <= 0) continue;
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return elapsed();
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return -1;
+    }
+    ServerProcess server;
+};
+
+TEST_F(EsclServerTimeouts, HeadersSentSlowerThanTheReadTimeoutAreCutOffWhileOthersAreServed) {
+    EsclClient client(server.port());
+    int slow = client.openSocket();
+    ASSERT_GE(slow, 0);
+    // The request's first bytes one at a time, then a pause past the read time-out.
+    for (char c : std::string("GET /eSCL/Scanner")) ASSERT_TRUE(EsclClient::sendAll(slow, std::string(1, c)));
+    auto paused = std::chrono::steady_clock::now();
+    Answer caps = client.get("/eSCL/ScannerCapabilities");
+    EXPECT_EQ(caps.status, 200) << "another client is served meanwhile";
+    EXPECT_FALSE(client.scan(Settings{}).empty()) << "and can scan";
+    std::string got;
+    double closed = secondsUntilClosed(slow, got);
+    double sincePause = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count();
+    close(slow);
+    ASSERT_GE(closed, 0) << "the slow client was never cut off";
+    EXPECT_GE(sincePause, kTimeout * 0.9) << "cut off before the read time-out";
+    EXPECT_TRUE(got.empty() || got.rfind("HTTP/1.1 408", 0) == 0) << got.substr(0, 80);
+    EXPECT_EQ(client.get("/eSCL/ScannerStatus").status, 200);
+}
+
+TEST_F(EsclServerTimeouts, AnIdleKeptConnectionIsClosedAfterTheIdleTime) {
+    EsclClient client(server.port());
+    int fd = client.openSocket();
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /eSCL/ScannerStatus HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(EsclClient::sendAll(fd, request));
+        std::string answer = EsclClient::readAnswer(fd);
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "request " << i << " on the kept connection";
+        EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << answer;
+    }
+    std::string got;
+    double closed = secondsUntilClosed(fd, got);
+    close(fd);
+    ASSERT_GE(closed, 0) << "the idle connection was never closed";
+    EXPECT_GE(closed, kTimeout * 0.9) << "closed before the idle time";
+    EXPECT_TRUE(got.empty()) << got;
+}
+
+TEST_F(EsclServerTimeouts, AClientThatStopsReadingEndsTheScanWithinTheWriteTimeout) {
+    EsclClient client(server.port());
+    Settings page;
+    page.mode = "RGB24";
+    page.resolution = 300;
+    page.width = 2550;
+    page.height = 2000;
+    Answer created = client.post("/eSCL/ScanJobs", settingsXml(page));
+    ASSERT_EQ(created.status, 201) << created.body;
+    // A small receive buffer, so that the server's writes block soon after the client stops.
+    int fd = client.openSocket(4096);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(EsclClient::sendAll(
+        fd, "GET " + EsclClient::jobPath(created) + "/NextDocument HTTP/1.1\r\nHost: x\r\n\r\n"));
+    char head[64];
+    ASSERT_GT(recv(fd, head, sizeof head, 0), 0);
+    ASSERT_EQ(std::string(head, 12), "HTTP/1.1 200");
+    // Reads nothing more, and keeps the connection open.
+    auto stalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(scannerFree(client));
+    double freed = std::chrono::duration<double>(std::chrono::steady_clock::now() - stalled).count();
+    close(fd);
+    EXPECT_LE(freed, kTimeout + kLeeway);
+    EXPECT_NE(client.get("/eSCL/ScannerStatus").body.find(">Canceled<"), std::string::npos);
+    EXPECT_FALSE(client.scan(Settings{}).empty()) << "the scanner is ready for the next job";
 }
 
 // One replay file of tests/escl/replays (its README gives the format and the sources).

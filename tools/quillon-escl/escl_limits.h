@@ -21,6 +21,8 @@ constexpr int kReadTimeoutSeconds = 10;
 constexpr int kWriteTimeoutSeconds = 10;
 // An idle keep-alive connection is closed after this long or this many requests.
 constexpr int kKeepAliveSeconds = 5;
+// The most --read-timeout, --write-timeout and --idle-timeout take (their least is 1 s).
+constexpr int kMaxTimeoutSeconds = 3600;
 constexpr std::size_t kKeepAliveRequests = 100;
 // A created job whose document nobody asks for within this time is aborted, freeing the
 // scanner.

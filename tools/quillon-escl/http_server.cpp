@@ -111,6 +111,17 @@ bool parseListen(const std::string& text, ServerSettings& settings, std::string&
     return true;
 }
 
+bool parseTimeout(const std::string& option, const std::string& text, int& seconds, std::string& error) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) < 1 || std::stoi(text) > kMaxTimeoutSeconds) {
+        error =
+            option + " " + text + ": expected whole seconds from 1 to " + std::to_string(kMaxTimeoutSeconds);
+        return false;
+    }
+    seconds = std::stoi(text);
+    return true;
+}
+
 HttpServer::HttpServer(EsclService& service, SiteHandler site, ServerSettings settings)
     : service_(service), site_(std::move(site)), settings_(std::move(settings)) {}
 
@@ -147,9 +158,9 @@ void HttpServer::route() {
     httplib::Server& s = *server_;
     s.new_task_queue = [] { return new BoundedPool(kMaxConnections); };
     s.set_payload_max_length(kMaxBodyBytes);
-    s.set_read_timeout(kReadTimeoutSeconds, 0);
-    s.set_write_timeout(kWriteTimeoutSeconds, 0);
-    s.set_keep_alive_timeout(kKeepAliveSeconds);
+    s.set_read_timeout(settings_.readTimeout, 0);
+    s.set_write_timeout(settings_.writeTimeout, 0);
+    s.set_keep_alive_timeout(settings_.idleTimeout);
     s.set_keep_alive_max_count(kKeepAliveRequests);
     s.set_tcp_nodelay(true);
 

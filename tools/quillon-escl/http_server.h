@@ -6,6 +6,7 @@
 #include <string>
 
 #include "allow_list.h"
+#include "escl_limits.h"
 #include "escl_service.h"
 
 namespace httplib {
@@ -19,10 +20,16 @@ struct ServerSettings {
     int port = 8090;               // 0: any free port
     AllowList allow;
     std::string tlsCert, tlsKey;  // both or neither
+    // Slow and idle clients' time-outs, in seconds.
+    int readTimeout = kReadTimeoutSeconds;
+    int writeTimeout = kWriteTimeoutSeconds;
+    int idleTimeout = kKeepAliveSeconds;
 };
 
 // Parses "ADDR:PORT", "[V6]:PORT", ":PORT" or "ADDR" into the settings.
 bool parseListen(const std::string& text, ServerSettings& settings, std::string& error);
+// Parses a time-out of whole seconds, 1 to kMaxTimeoutSeconds, for `option`.
+bool parseTimeout(const std::string& option, const std::string& text, int& seconds, std::string& error);
 
 // The web page's and any other non-eSCL resource: a GET of a path gives its response.
 using SiteHandler = std::function<Response(const Request&)>;

@@ -20,22 +20,32 @@ using namespace quillon::escl;
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quillon-escl [options]\n"
-    "Serves the emulated scanner over eSCL (driverless scanning), announced by DNS-SD,\n"
-    "with a web page at /.\n"
-    "  --listen ADDR:PORT   where to listen (default 0.0.0.0:8090; [::]:8090 for IPv6 too;\n"
-    "                       port 0 picks a free one)\n"
-    "  --allow CIDR,...     clients answered (default: loopback and this machine's subnets);\n"
-    "                       others get 403\n"
-    "  --tls-cert FILE      serve HTTPS with this certificate (PEM) and\n"
-    "  --tls-key FILE       this key; announced as _uscans._tcp\n"
-    "  --no-announce        no DNS-SD announcement\n"
-    "  -d, --device NAME    the scanner to serve, as quillon-scan -L lists it (default: the\n"
-    "                       first found)\n"
-    "  --emulator TEXT      a setting of the emulated scanner (key=value, repeatable;\n"
-    "                       default time=simulated, the built-in chart)\n"
-    "  --help               this text\n";
+std::string usage() {
+    return "usage: quillon-escl [options]\n"
+           "Serves the emulated scanner over eSCL (driverless scanning), announced by DNS-SD,\n"
+           "with a web page at /.\n"
+           "  --listen ADDR:PORT   where to listen (default 0.0.0.0:8090; [::]:8090 for IPv6 too;\n"
+           "                       port 0 picks a free one)\n"
+           "  --allow CIDR,...     clients answered (default: loopback and this machine's subnets);\n"
+           "                       others get 403\n"
+           "  --tls-cert FILE      serve HTTPS with this certificate (PEM) and\n"
+           "  --tls-key FILE       this key; announced as _uscans._tcp\n"
+           "  --no-announce        no DNS-SD announcement\n"
+           "  --read-timeout S     drop a client that sends nothing for S seconds (default " +
+           std::to_string(kReadTimeoutSeconds) +
+           ")\n"
+           "  --write-timeout S    drop a client that reads nothing for S seconds (default " +
+           std::to_string(kWriteTimeoutSeconds) +
+           ")\n"
+           "  --idle-timeout S     close a kept connection idle for S seconds (default " +
+           std::to_string(kKeepAliveSeconds) +
+           ")\n"
+           "  -d, --device NAME    the scanner to serve, as quillon-scan -L lists it (default: the\n"
+           "                       first found)\n"
+           "  --emulator TEXT      a setting of the emulated scanner (key=value, repeatable;\n"
+           "                       default time=simulated, the built-in chart)\n"
+           "  --help               this text\n";
+}
 
 std::atomic<int> stopSignal{0};
 HttpServer* running = nullptr;
@@ -64,7 +74,7 @@ int run(int argc, char** argv) {
         };
         std::string v;
         if (a == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(usage().c_str(), stdout);
             return 0;
         } else if (a == "--no-announce") {
             announceIt = false;
@@ -73,6 +83,12 @@ int run(int argc, char** argv) {
         } else if (a == "--allow" && value(v)) {
             if (!settings.allow.parse(v, error)) return fail("--allow: " + error);
             allowGiven = true;
+        } else if (a == "--read-timeout" && value(v)) {
+            if (!parseTimeout(a, v, settings.readTimeout, error)) return fail(error);
+        } else if (a == "--write-timeout" && value(v)) {
+            if (!parseTimeout(a, v, settings.writeTimeout, error)) return fail(error);
+        } else if (a == "--idle-timeout" && value(v)) {
+            if (!parseTimeout(a, v, settings.idleTimeout, error)) return fail(error);
         } else if (a == "--tls-cert" && value(v)) {
             settings.tlsCert = v;
         } else if (a == "--tls-key" && value(v)) {
@@ -82,7 +98,7 @@ int run(int argc, char** argv) {
         } else if (a == "--emulator" && value(v)) {
             emulator += "\n" + v;
         } else {
-            return fail("unknown option or missing value: " + a + "\n" + kUsage);
+            return fail("unknown option or missing value: " + a + "\n" + usage());
         }
     }
     if (settings.tlsCert.empty() != settings.tlsKey.empty())
