@@ -313,8 +313,10 @@ double assemblySeconds(const Page& page, const std::vector<std::uint8_t>& lines6
     if (!assembler.begin(plan, page.lineWidth, page.lineCount, 0, error)) return 0;
     for (int pass = 0; pass < assembler.passes(); ++pass)
         for (std::uint32_t y = 0; y < page.lineCount; ++y)
-            assembler.addLine(pass, lines64.data() + (y % 64) * static_cast<std::size_t>(page.lineWidth),
-                              *writer);
+            if (const std::uint8_t* row = assembler.rowOf(
+                    pass, lines64.data() + (y % 64) * static_cast<std::size_t>(page.lineWidth),
+                    writer->rowSlot()))
+                writer->writeRow(row);
     return secondsSince(start);
 }
 

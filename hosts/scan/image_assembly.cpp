@@ -20,6 +20,7 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
                            std::uint32_t pixelsAcross, std::string& error) {
     scannerBits_ = plan.scannerBits;
     scale_ = plan.scaleSamples;
+    outOfMemory_ = false;
     sampleBytes_ = 1;
     samplesAcross_ = 0;
     passes_ = plan.colour() ? 3 : 1;
@@ -35,7 +36,8 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
     }
     if (plan.bilevel()) {
         driverLineBytes_ = lineWidth;
-        info_.width = pixelsAcross != 0 && pixelsAcross <= 8u * lineWidth ? pixelsAcross : 8u * lineWidth;
+        const std::uint32_t bits = 8u * lineWidth;
+        info_.width = pixelsAcross + 8 > bits && pixelsAcross <= bits ? pixelsAcross : bits;
     } else {
         sampleBytes_ = plan.scannerBits > 8 ? 2 : 1;
         driverLineBytes_ = static_cast<std::size_t>(lineWidth) * sampleBytes_;
@@ -66,6 +68,7 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
         for (auto& p : planes_) held = held && p.allocate(static_cast<std::size_t>(plane));
     }
     if (!held) {
+        outOfMemory_ = true;
         planes_[0].release();
         planes_[1].release();
         error = "not enough memory for a " + std::to_string(info_.width) + " x " + std::to_string(lineCount) +
@@ -74,6 +77,13 @@ bool ImageAssembler::begin(const ScanPlan& plan, std::uint16_t lineWidth, std::u
     }
     linesIn_[0] = linesIn_[1] = linesIn_[2] = 0;
     return true;
+}
+
+void ImageAssembler::release() {
+    planes_[0].release();
+    planes_[1].release();
+    row_ = {};
+    channel_ = {};
 }
 
 // Unscaled samples are the driver's own bytes (16-bit ones little-endian, as the writers take
@@ -102,40 +112,34 @@ bool ImageAssembler::addLinesInPlace(int pass, std::uint32_t lines) {
     return true;
 }
 
-bool ImageAssembler::addLine(int pass, const std::uint8_t* line, ImageWriter& writer) {
-    if (pass < 0 || pass >= passes_ || linesIn_[pass] >= info_.height) return false;
+const std::uint8_t* ImageAssembler::rowOf(int pass, const std::uint8_t* line, std::uint8_t* slot) {
     std::uint32_t y = linesIn_[pass]++;
     if (info_.bitDepth == 1) {
         std::memcpy(row_.data(), line, row_.size());
         std::uint32_t tail = info_.width % 8;
         if (tail != 0) row_.back() &= static_cast<std::uint8_t>(0xFF00u >> tail);
-        return writer.writeRow(row_.data());
+        return row_.data();
     }
-    // Rows are made in the writer's own memory where it offers it (see rowSlot).
-    if (passes_ == 1 || info_.planar) {
-        std::uint8_t* slot = writer.rowSlot();
-        return writer.writeRow(convertSamples(line, slot != nullptr ? slot : row_.data()));
-    }
+    if (passes_ == 1 || info_.planar) return convertSamples(line, slot != nullptr ? slot : row_.data());
     std::size_t channelBytes = channel_.size();
     if (pass < 2) {
         std::uint8_t* at = planes_[pass].writable((y + std::size_t{1}) * channelBytes) + y * channelBytes;
         const std::uint8_t* samples = convertSamples(line, at);
         if (samples != at) std::memcpy(at, samples, channelBytes);
-        return true;
+        return nullptr;
     }
     // The third channel completes row y: interleave the three channels' samples.
     const std::uint8_t* blue = convertSamples(line, channel_.data());
     const std::uint8_t* red = planes_[0].data() + static_cast<std::size_t>(y) * channelBytes;
     const std::uint8_t* green = planes_[1].data() + static_cast<std::size_t>(y) * channelBytes;
     const SampleLoops& loops = sampleLoops();
-    std::uint8_t* row = writer.rowSlot();
-    if (row == nullptr) row = row_.data();
+    std::uint8_t* row = slot != nullptr ? slot : row_.data();
     (info_.bitDepth == 16 ? loops.interleave16 : loops.interleave8)(row, red, green, blue, samplesAcross_);
     // Rows come in order: what lies above this one is done with.
     const std::size_t done = static_cast<std::size_t>(y + 1) * channelBytes;
     planes_[0].consumed(done);
     planes_[1].consumed(done);
-    return writer.writeRow(row);
+    return row;
 }
 
 }  // namespace quillon::host

@@ -1,6 +1,5 @@
-// A scan driven through the exports as any imaging application drives it: the start, the
-// line loop over every pass, the lines assembled into the writer's rows, an abort on any
-// failure.
+// A scan into an image file: the pulled scan's rows into the writer, with a host's progress
+// and stop request, and an abort on any failure.
 #pragma once
 
 #include <cstdint>

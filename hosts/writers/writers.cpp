@@ -13,11 +13,6 @@ public:
 
 }  // namespace
 
-std::size_t rowBytes(const ImageInfo& info) {
-    if (info.bitDepth == 1) return (static_cast<std::size_t>(info.width) + 7) / 8;
-    return static_cast<std::size_t>(info.width) * (info.planar ? 1 : info.channels) * (info.bitDepth / 8);
-}
-
 DeflateEncoding filteredRowsEncoding(int level) {
     DeflateEncoding encoding;
     encoding.level = level;

@@ -6,6 +6,7 @@
 
 #include "reference_assembly.h"
 #include "scan/image_assembly.h"
+#include "writers/image_writer.h"
 
 namespace quillon::host::test {
 namespace {
@@ -27,6 +28,12 @@ public:
 private:
     ImageInfo info_;
 };
+
+// One line through the assembler, the row it completes (if any) to the writer.
+bool addLine(ImageAssembler& assembler, int pass, const std::uint8_t* line, ImageWriter& writer) {
+    const std::uint8_t* row = assembler.rowOf(pass, line, writer.rowSlot());
+    return row == nullptr || writer.writeRow(row);
+}
 
 TEST(Assembly, ScalingToSixteenBits) {
     EXPECT_EQ(scaleTo16(0xFFF, 12), 0xFFFF);
@@ -52,12 +59,11 @@ TEST(Assembly, ThreePassesInterleaveIntoRgb) {
         {{1, 2, 3}, {4, 5, 6}}, {{11, 12, 13}, {14, 15, 16}}, {{21, 22, 23}, {24, 25, 26}}};
     for (int pass = 0; pass < 3; ++pass)
         for (int y = 0; y < 2; ++y) {
-            ASSERT_TRUE(assembler.addLine(pass, lines[pass][y], writer));
+            ASSERT_TRUE(addLine(assembler, pass, lines[pass][y], writer));
             EXPECT_EQ(writer.rows.size(), pass < 2 ? 0u : static_cast<std::size_t>(y + 1));
         }
     EXPECT_EQ(writer.rows[0], (std::vector<std::uint8_t>{1, 11, 21, 2, 12, 22, 3, 13, 23}));
     EXPECT_EQ(writer.rows[1], (std::vector<std::uint8_t>{4, 14, 24, 5, 15, 25, 6, 16, 26}));
-    EXPECT_FALSE(assembler.addLine(2, lines[2][0], writer));  // no third line in a two-line pass
 }
 
 TEST(Assembly, ColourRowsMatchTheReferenceAtOddWidthsAndBothDepths) {
@@ -65,7 +71,7 @@ TEST(Assembly, ColourRowsMatchTheReferenceAtOddWidthsAndBothDepths) {
         unsigned scannerBits, fileDepth;
         bool scale;
     };
-    // The first two channels come through addLine, or as the scan has the driver deliver
+    // The first two channels come through rowOf, or as the scan has the driver deliver
     // them: straight into the planes, scaled there.
     const Case cases[] = {{8, 8, false}, {12, 16, true}, {12, 16, false}, {10, 16, true}};
     std::mt19937 random(3);
@@ -98,7 +104,7 @@ TEST(Assembly, ColourRowsMatchTheReferenceAtOddWidthsAndBothDepths) {
                             if (pass == 2) {
                                 EXPECT_EQ(assembler.linesInPlace(pass, 1), nullptr);
                             }
-                            ASSERT_TRUE(assembler.addLine(pass, lines[pass][y].data(), writer));
+                            ASSERT_TRUE(addLine(assembler, pass, lines[pass][y].data(), writer));
                         }
                     }
                 EXPECT_EQ(assembler.linesInPlace(0, 1), nullptr);  // the plane is full
@@ -138,7 +144,7 @@ TEST(Assembly, PlanesStreamEachLineAsItComes) {
     const std::uint8_t line[4] = {0xFF, 0x0F, 0x00, 0x08};  // 4095, 2048
     for (int pass = 0; pass < 3; ++pass)
         for (int y = 0; y < 2; ++y) {
-            ASSERT_TRUE(assembler.addLine(pass, line, writer));
+            ASSERT_TRUE(addLine(assembler, pass, line, writer));
             EXPECT_EQ(writer.rows.size(), static_cast<std::size_t>(pass * 2 + y + 1));
         }
     EXPECT_EQ(writer.rows[5], (std::vector<std::uint8_t>{0xFF, 0xFF, 0x08, 0x80}));
@@ -164,7 +170,7 @@ TEST(Assembly, WideSamplesScaledOrRaw) {
         RowRecorder writer;
         writer.open(nullptr, assembler.info());
         const std::uint8_t line[4] = {0xFF, 0x0F, 0x00, 0x08};  // 4095, 2048 little-endian
-        ASSERT_TRUE(assembler.addLine(0, line, writer));
+        ASSERT_TRUE(addLine(assembler, 0, line, writer));
         std::vector<std::uint8_t> expected = scaled ? std::vector<std::uint8_t>{0xFF, 0xFF, 0x08, 0x80}
                                                     : std::vector<std::uint8_t>{0xFF, 0x0F, 0x00, 0x08};
         EXPECT_EQ(writer.rows[0], expected);
@@ -184,10 +190,12 @@ TEST(Assembly, BilevelLinesCutToThePixelCount) {
     RowRecorder writer;
     writer.open(nullptr, assembler.info());
     const std::uint8_t line[2] = {0xAA, 0xFF};
-    ASSERT_TRUE(assembler.addLine(0, line, writer));
+    ASSERT_TRUE(addLine(assembler, 0, line, writer));
     EXPECT_EQ(writer.rows[0], (std::vector<std::uint8_t>{0xAA, 0xF8}));
-    // A pixel count beyond the line is not believed.
+    // A pixel count beyond the line is not believed, nor one that leaves a byte of it empty.
     ASSERT_TRUE(assembler.begin(plan, 2, 1, 17, error));
+    EXPECT_EQ(assembler.info().width, 16u);
+    ASSERT_TRUE(assembler.begin(plan, 2, 1, 8, error));
     EXPECT_EQ(assembler.info().width, 16u);
     EXPECT_FALSE(assembler.begin(plan, 0, 5, 0, error));
     EXPECT_NE(error.find("no pixels"), std::string::npos);

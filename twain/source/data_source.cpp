@@ -147,13 +147,13 @@ Outcome DataSource::openDS(Identity* origin, UInt16, MemRef data) {
         return failure(TWCC_MAXCONNECTIONS);
     }
     if (!id || !origin) return failure(TWCC_BADVALUE);
-    int32_t status = readScannerOffer(offer_);
+    int32_t status = host::readScannerOffer(offer_);
     if (status != QUILLON_STATUS_SUCCESS)
         return failure(status == QUILLON_STATUS_OUT_OF_MEMORY ? TWCC_LOWMEMORY : TWCC_OPERATIONERROR);
     self_ = *id;
     describe(self_);
     app_ = *origin;
-    settings_ = defaultSettings(offer_.shared);
+    settings_ = defaultSettings(offer_);
     state_ = 4;
     return {};
 }
@@ -186,13 +186,13 @@ Outcome DataSource::setEntryPoint(Identity*, UInt16, MemRef data) {
 Outcome DataSource::capability(Identity*, UInt16 msg, MemRef data) {
     auto* c = static_cast<Capability*>(data);
     if (!c) return failure(TWCC_BADVALUE);
-    return negotiate(msg, *c, settings_, offer_.shared);
+    return negotiate(msg, *c, settings_, offer_);
 }
 
 Outcome DataSource::layout(Identity*, UInt16 msg, MemRef data) {
     auto* l = static_cast<ImageLayout*>(data);
     if (!l) return failure(TWCC_BADVALUE);
-    return imageLayout(msg, *l, settings_, offer_.shared);
+    return imageLayout(msg, *l, settings_, offer_);
 }
 
 Outcome DataSource::enable(Identity*, UInt16, MemRef data) {

@@ -4,7 +4,7 @@
 #define QUILLON_TWAIN_DATA_SOURCE_H
 
 #include "image_job.h"
-#include "scanner_offer.h"
+#include "offer/scanner_offer.h"
 #include "settings.h"
 #include "tw_protocol.h"
 
@@ -66,7 +66,7 @@ private:
     tw::Identity self_{};
     tw::Identity app_{};
     tw::DsmEntryProc dsmEntry_ = nullptr;
-    ScannerOffer offer_;
+    host::ScannerOffer offer_;
     Settings settings_;
     ImageJob job_;
 };
