@@ -223,6 +223,7 @@ TEST(TransportSession, ADeviceThatGoesFailsUntilTheNextAttachFindsItAgain) {
     const std::size_t sent = port.opcodes.size();
     EXPECT_EQ(run(session, 0x00, nullptr, 0), kResultTransportFailure);
     EXPECT_EQ(port.opcodes.size(), sent) << "nothing sent on a lost handle";
+    EXPECT_EQ(session.lastMessage(), "no scanner attached (/dev/sg3 was lost)");
     EXPECT_EQ(session.attach(kAnyScanner, ""), 0u);
     EXPECT_EQ(port.opens, 2);
     EXPECT_EQ(run(session, 0x00, nullptr, 0), kResultGood);
@@ -267,7 +268,26 @@ TEST(TransportAttach, RefusesADeviceThatIsNoScannerAndOpensANamedPathItDoesNotLi
     EXPECT_EQ(session.attach(kAnyScanner, ""), 1u);
     EXPECT_NE(session.lastMessage().find("not a scanner (SCSI device type 0)"), std::string::npos);
     EXPECT_FALSE(port.isOpen);
+    // The next command says the attach refused it: the device was never lost.
     EXPECT_EQ(run(session, 0x00, nullptr, 0), kResultTransportFailure);
+    EXPECT_EQ(session.lastMessage(),
+              "no scanner attached (the attach refused it: /dev/sg3 is not a scanner (SCSI device type 0))");
+
+    // A device lost mid-scan and then refused at the next attach is told as refused.
+    port.inquiryType = 6;
+    ASSERT_EQ(session.attach(kAnyScanner, ""), 0u);
+    port.answers.push_back([](const Request&) {
+        Outcome o;
+        o.deviceLost = true;
+        o.failure = "gone";
+        return o;
+    });
+    EXPECT_EQ(run(session, 0x00, nullptr, 0), kResultTransportFailure);
+    port.inquiryType = 3;
+    EXPECT_EQ(session.attach(kAnyScanner, ""), 1u);
+    EXPECT_EQ(run(session, 0x00, nullptr, 0), kResultTransportFailure);
+    EXPECT_NE(session.lastMessage().find("the attach refused it"), std::string::npos)
+        << session.lastMessage();
 
     port.inquiryType = 6;
     port.scanners.clear();

@@ -45,6 +45,12 @@ void TransportSession::fail(const std::string& message) {
     traceLine("TALVEX32: " + message);
 }
 
+// Until the next attach, a command says why there is no scanner: this attach refused it.
+void TransportSession::refuse(const std::string& message) {
+    noScanner_ = "the attach refused it: " + message;
+    fail(message);
+}
+
 void TransportSession::traceLine(const std::string& line) {
     if (trace_ == nullptr) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -103,13 +109,14 @@ std::uint32_t TransportSession::attach(const void* words, const std::string& nam
     open_ = false;
     sense_.clear();
     message_.clear();
+    path_.clear();
     const std::vector<ScannerEntry> scanners = port_.listScanners();
     std::string reason;
     const int index = chooseScanner(scanners, attachChoice(words), name, reason);
     // A named device the system does not list (no sysfs, say) is opened by its path; the
     // INQUIRY below still makes sure it is a scanner.
     if (index < 0 && name.empty()) {
-        fail(reason);
+        refuse(reason);
         return 1;
     }
     ScannerEntry chosen;
@@ -128,7 +135,7 @@ std::uint32_t TransportSession::attach(const void* words, const std::string& nam
         std::fprintf(stderr, "TALVEX32: %zu scanners found, using %s (%s %s); TALVEX_DEVICE names another\n",
                      scanners.size(), chosen.path.c_str(), chosen.vendor.c_str(), chosen.model.c_str());
     if (!port_.open(chosen.path, reason)) {
-        fail("cannot open " + chosen.path + ": " + reason);
+        refuse("cannot open " + chosen.path + ": " + reason);
         return 1;
     }
     open_ = true;
@@ -136,27 +143,30 @@ std::uint32_t TransportSession::attach(const void* words, const std::string& nam
     maxTransfer_ = port_.maxTransfer();
     traceLine("opened " + path_ + " (" + chosen.vendor + " " + chosen.model + " " + chosen.revision +
               "), largest transfer " + std::to_string(maxTransfer_));
-    if (!confirmScanner()) {
+    std::string refusal;
+    if (!confirmScanner(refusal)) {
         port_.close();
         open_ = false;
+        refuse(refusal);
         return 1;
     }
+    noScanner_.clear();
     return 0;
 }
 
 // A standard INQUIRY before the driver's own: the device behind the name must be a scanner.
-bool TransportSession::confirmScanner() {
+bool TransportSession::confirmScanner(std::string& refusal) {
     std::uint8_t command[6];
     std::uint8_t data[36] = {};
     const Request request = inquiryRequest(command, data, sizeof data);
     const Outcome outcome = port_.execute(request);
     const std::uint32_t result = transportResult(request, outcome);
     if (result != kResultGood) {
-        fail(path_ + " did not answer INQUIRY" + (outcome.failure.empty() ? "" : ": " + outcome.failure));
+        refusal = path_ + " did not answer INQUIRY" + (outcome.failure.empty() ? "" : ": " + outcome.failure);
         return false;
     }
     if ((data[0] & 0x1F) != 6) {
-        fail(path_ + " is not a scanner (SCSI device type " + std::to_string(data[0] & 0x1F) + ")");
+        refusal = path_ + " is not a scanner (SCSI device type " + std::to_string(data[0] & 0x1F) + ")";
         return false;
     }
     return true;
@@ -164,7 +174,7 @@ bool TransportSession::confirmScanner() {
 
 std::uint32_t TransportSession::execute(const void* slot, const void* dataIn, const void* dataOut) {
     if (!open_) {
-        fail("no scanner attached" + (path_.empty() ? std::string() : " (" + path_ + " was lost)"));
+        fail("no scanner attached" + (noScanner_.empty() ? std::string() : " (" + noScanner_ + ")"));
         return kResultTransportFailure;
     }
     Request request;
@@ -184,6 +194,7 @@ std::uint32_t TransportSession::execute(const void* slot, const void* dataIn, co
         open_ = false;
         sense_.clear();
         traceCommand(request, kResultTransportFailure, &outcome);
+        noScanner_ = path_ + " was lost";
         fail(path_ + " is gone (" + outcome.failure + "); the next attach looks for it again");
         return kResultTransportFailure;
     }

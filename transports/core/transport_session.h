@@ -44,13 +44,15 @@ public:
 
 private:
     void fail(const std::string& message);
-    bool confirmScanner();
+    void refuse(const std::string& message);
+    bool confirmScanner(std::string& refusal);
     void traceCommand(const Request& request, std::uint32_t result, const Outcome* outcome);
     void traceLine(const std::string& line);
 
     ScsiPort& port_;
     bool open_ = false;
     std::string path_;
+    std::string noScanner_;  // why no scanner is attached: refused at attach, or lost
     std::uint32_t maxTransfer_ = 0;
     SenseKeeper sense_;
     std::string message_;
