@@ -28,8 +28,10 @@ std::unique_ptr<Device> DeviceList::open(const std::string& name, std::string& e
 
 DeviceList standardDevices() {
     DeviceList list;
-    // A SCSI transport lists its scanners by name; any other is the one device it attaches.
-    if (transportListsDevices())
+    // The emulator is its one device. Beside any other transport (a SCSI one of ours) the
+    // devices are the scanners the system shows; where it shows none, the transport is the
+    // one device it attaches in its own way.
+    if (!emulatorLoaded() && systemHasScanners())
         list.add(scsiDevices());
     else
         list.add(emulatedDevices());

@@ -30,8 +30,7 @@ private:
 class LoadedTransportSource : public DeviceSource {
 public:
     std::vector<DeviceEntry> find() override {
-        EmulatorControls controls;
-        if (controls.canConfigure()) return {{kEmulatorDeviceName, "Quillon", "emulator", "flatbed scanner"}};
+        if (emulatorLoaded()) return {{kEmulatorDeviceName, "Quillon", "emulator", "flatbed scanner"}};
         return {{kTransportDeviceName, "TALVEX32", "transport", "flatbed scanner"}};
     }
     std::unique_ptr<Device> open(const DeviceEntry& entry, std::string&) override {
@@ -91,6 +90,8 @@ unsigned EmulatorControls::modelCode() const {
 bool EmulatorControls::takesWideSamples() const {
     return takesWideSamples_ != nullptr && takesWideSamples_() != 0;
 }
+
+bool emulatorLoaded() { return transportFunction("talvexConfigure") != nullptr; }
 
 std::unique_ptr<DeviceSource> emulatedDevices() { return std::make_unique<LoadedTransportSource>(); }
 

@@ -50,6 +50,9 @@ private:
     Text traceError_ = nullptr;
 };
 
+// Whether the loaded transport is the emulator (it exports talvexConfigure).
+bool emulatorLoaded();
+
 // The source of the loaded transport's device.
 std::unique_ptr<DeviceSource> emulatedDevices();
 

@@ -1,18 +1,12 @@
 #include "devices/scsi_devices.h"
 
 #include <cstdlib>
-#include <sstream>
 
-#include "platform/transport_functions.h"
-#include "quillon.h"
+#include "scsi_scanners.h"
 
 namespace quillon::host {
 
 namespace {
-
-using ListDevices = const char*(QUILLON_CALL*)();
-
-ListDevices listFunction() { return reinterpret_cast<ListDevices>(transportFunction("talvexListDevices")); }
 
 class ScsiDevice : public Device {
 public:
@@ -27,19 +21,8 @@ class ScsiDeviceSource : public DeviceSource {
 public:
     std::vector<DeviceEntry> find() override {
         std::vector<DeviceEntry> entries;
-        ListDevices list = listFunction();
-        const char* text = list != nullptr ? list() : nullptr;
-        std::istringstream lines(text != nullptr ? text : "");
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            DeviceEntry e;
-            if (!std::getline(fields, e.name, '\t') || e.name.empty()) continue;
-            std::getline(fields, e.vendor, '\t');
-            std::getline(fields, e.model, '\t');
-            e.type = "flatbed scanner";
-            entries.push_back(std::move(e));
-        }
+        for (const os_scsi::ScannerEntry& s : os_scsi::listScanners())
+            entries.push_back({os_scsi::deviceName(s), s.vendor, s.model, "flatbed scanner"});
         return entries;
     }
     std::unique_ptr<Device> open(const DeviceEntry& entry, std::string&) override {
@@ -54,7 +37,7 @@ public:
 
 }  // namespace
 
-bool transportListsDevices() { return listFunction() != nullptr; }
+bool systemHasScanners() { return !os_scsi::listScanners().empty(); }
 
 std::unique_ptr<DeviceSource> scsiDevices() { return std::make_unique<ScsiDeviceSource>(); }
 

@@ -1,5 +1,5 @@
-// The real scanners a SCSI transport lists by name (quillon:sg:/dev/sg3), when the loaded
-// TALVEX32 is one that can (it exports talvexListDevices). Opening one names it to the
+// The real scanners the system shows (quillon:sg:/dev/sg3, quillon:scsi:\\.\Scanner0), listed
+// by the same code the SCSI transports attach with (os_scsi). Opening one names it to the
 // transport (TALVEX_DEVICE), which attaches it at the next vInitializeScanner.
 #pragma once
 
@@ -11,7 +11,7 @@ namespace quillon::host {
 
 std::unique_ptr<DeviceSource> scsiDevices();
 
-// Whether the loaded transport lists its scanners itself.
-bool transportListsDevices();
+// Whether the system shows any SCSI scanner.
+bool systemHasScanners();
 
 }  // namespace quillon::host

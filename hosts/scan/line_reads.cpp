@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/transport_functions.h"
-#include "quillon.h"
 
 namespace quillon::host {
 
@@ -12,9 +11,7 @@ namespace {
 constexpr std::size_t kBytesPerCall = 512 * 1024;
 
 std::size_t bytesPerCall() {
-    using MaxTransfer = std::uint32_t(QUILLON_CALL*)();
-    auto limit = reinterpret_cast<MaxTransfer>(transportFunction("talvexMaxTransfer"));
-    const std::size_t bytes = limit != nullptr ? limit() : 0;
+    const std::size_t bytes = transportMaxTransfer();
     return bytes != 0 ? std::min(bytes, kBytesPerCall) : kBytesPerCall;
 }
 

@@ -7,7 +7,7 @@
 namespace quillon::host {
 
 // Lines of `lineBytes` each that one call asks for: 512 KiB at most, and no more than the
-// transport's largest transfer where it names one (talvexMaxTransfer: a real scanner's
+// transport's largest transfer where it is known (transportMaxTransfer: a real scanner's
 // adapter); at least one line, at most `lines`.
 std::uint32_t linesPerCall(std::size_t lineBytes, std::uint32_t lines);
 

@@ -1,10 +1,17 @@
-// A model of Windows' SCSI interfaces for the transport's TALVEX32.dll, in the host's own
-// process: its import table's CreateFileW, DeviceIoControl and CloseHandle are pointed here,
-// and \\.\ScannerN (the scanner driver, IOCTL_SCSISCAN_CMD) or \\.\ScsiN: (pass-through) are
-// the emulator's device model, on simulated time that the driver's waits share. Each
-// SCSISCAN_CMD and SCSI_PASS_THROUGH_DIRECT is checked field by field; a wrong one aborts.
+// A model of Windows' SCSI interfaces for the transport's TALVEX32.dll and the host's own
+// listing, in the host's process: the import tables' CreateFileW, DeviceIoControl and
+// CloseHandle of the transport and of the program are pointed here, and \\.\ScannerN (the
+// scanner driver, IOCTL_SCSISCAN_CMD) or \\.\ScsiN: (pass-through) are the emulator's device
+// model, on simulated time that the driver's waits share. Each SCSISCAN_CMD and
+// SCSI_PASS_THROUGH_DIRECT is checked field by field; a wrong one aborts. Files that are no
+// device reach the system.
 //
 //   SCSIMODEL_SETTINGS     the emulator's settings text
+//   SCSIMODEL_SCANNERS     how many scanners the scanner driver shows (\\.\Scanner0 ...), 1 if
+//                          unset; scanner N is target 4 + N on adapter 2, one device model
+//                          behind them all
+//   SCSIMODEL_MAX_BYTES    the adapter's MaximumTransferLength (256 KiB if unset); a command
+//                          with more data aborts
 //   SCSIMODEL_PASSTHROUGH  1: no scanner driver; the scanner is on adapter 2, target 4
 //   SCSIMODEL_FAULTS       KIND@OPCODE#K[*COUNT] or KIND@open#K: timeout, noconnect, reset
 //                          (SRB statuses), ioerror (ERROR_IO_DEVICE), gone (ERROR_DEVICE_NOT_CONNECTED;
@@ -27,17 +34,31 @@
 #include "clock_hook.h"
 #include "document_loader.h"
 #include "protocol/device.h"
+#include "scanner_driver.h"
 #include "settings.h"
-#include "windows_scsi/scsiscan_interface.h"
 
 void installBoundary();
 
 namespace {
 
-using namespace quillon::transports::windows_scsi;
+using namespace quillon::os_scsi;
 
-// The adapter's largest transfer: the driver's 128 KiB read blocks fit.
+// The adapter's largest transfer unless set: the driver's 128 KiB read blocks fit.
 constexpr ULONG kMaxTransfer = 256 * 1024;
+
+// The system's own functions, for every handle and file that is not the model's.
+struct System {
+    decltype(&CreateFileW) createFile = nullptr;
+    decltype(&DeviceIoControl) deviceIoControl = nullptr;
+    decltype(&CloseHandle) closeHandle = nullptr;
+};
+System real;
+
+// What a handle of the model stands for: a scanner by number, or the adapter (-1).
+struct OpenHandle {
+    bool exclusive = false;
+    int scanner = -1;
+};
 
 struct Fault {
     std::string kind, on;
@@ -55,11 +76,14 @@ struct Model {
     std::unique_ptr<talvex::Device> device;
     talvex::SimulatedClock clock{0};
     bool passThrough = false;
+    int scanners = 1;
+    ULONG maxTransfer = kMaxTransfer;
     bool open = false;
+    std::string openName = "Scanner0";  // of the scanner opened last, for the log
     ULONG timeoutSeconds = 0;
     std::vector<Fault> faults;
     std::map<std::string, unsigned> arrivals;
-    std::map<HANDLE, bool> handles;  // true: the scanner (or adapter) handle
+    std::map<HANDLE, OpenHandle> handles;
     int nextHandle = 1;
     FILE* log = nullptr;
     void* driverAddress = nullptr;
@@ -83,21 +107,28 @@ void powerOn() {
     model.device = std::make_unique<talvex::Device>(model.configuration, model.clock, model.document);
 }
 
-HANDLE WINAPI modelCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
-                               DWORD disposition, DWORD, HANDLE) {
+HANDLE WINAPI modelCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE templateFile) {
     std::wstring w(name);
     const std::string path(w.begin(), w.end());
-    const bool scanner = !model.passThrough && path == "\\\\.\\Scanner0";
+    if (path.rfind("\\\\.\\", 0) != 0)
+        return real.createFile(name, access, share, security, disposition, flags, templateFile);
+    int number = -1;
+    char end = 0;
+    const bool scanner = !model.passThrough &&
+                         std::sscanf(path.c_str(), "\\\\.\\Scanner%d%c", &number, &end) == 1 && number >= 0 &&
+                         number < model.scanners;
     const bool adapter = path == "\\\\.\\Scsi2:";
     if (!scanner && !adapter) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    const int which = scanner ? number : -1;
     if (disposition != OPEN_EXISTING) violation("disposition", disposition);
     // A query-only handle asks the adapter's capabilities, without rights.
     if (access == 0 && share == (FILE_SHARE_READ | FILE_SHARE_WRITE)) {
         const HANDLE h = fakeHandle(model.nextHandle++);
-        model.handles[h] = false;
+        model.handles[h] = {false, which};
         return h;
     }
     if (access != (GENERIC_READ | GENERIC_WRITE) || (adapter && !model.passThrough))
@@ -118,18 +149,19 @@ HANDLE WINAPI modelCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURI
             return INVALID_HANDLE_VALUE;
         }
         model.open = true;
+        if (scanner) model.openName = "Scanner" + std::to_string(number);
         if (!model.device) powerOn();  // back after it went
         talvex::front::bindDriverClock(&model.clock, model.driverAddress);
     }
     const HANDLE h = fakeHandle(model.nextHandle++);
-    model.handles[h] = exclusive;
+    model.handles[h] = {exclusive, which};
     return h;
 }
 
 BOOL WINAPI modelCloseHandle(HANDLE h) {
     auto it = model.handles.find(h);
-    if (it == model.handles.end()) return CloseHandle(h);
-    if (it->second) model.open = false;
+    if (it == model.handles.end()) return real.closeHandle(h);
+    if (it->second.exclusive) model.open = false;
     model.handles.erase(it);
     return TRUE;
 }
@@ -196,6 +228,7 @@ BOOL scannerCommand(void* input, DWORD inputSize, void* output, DWORD outputSize
         (outputSize != 0 && output == nullptr))
         violation("transfer length against the buffer", outputSize);
     if (model.timeoutSeconds == 0) violation("no time limit set");
+    if (outputSize > model.maxTransfer) violation("more data than the adapter takes", outputSize);
     char op[3];
     std::snprintf(op, sizeof op, "%02x", cmd->cdb[0]);
     const Fault* fault = faultFor(op);
@@ -203,7 +236,8 @@ BOOL scannerCommand(void* input, DWORD inputSize, void* output, DWORD outputSize
     UCHAR srb = 0x01;
     if (fault != nullptr && (fault->kind == "ioerror" || fault->kind == "gone")) {
         if (fault->kind == "gone") model.device.reset();
-        logLine("Scanner0", cmd->cdb, cmd->srbFlags, outputSize, model.timeoutSeconds, cmd->senseLength, 0);
+        logLine(model.openName.c_str(), cmd->cdb, cmd->srbFlags, outputSize, model.timeoutSeconds,
+                cmd->senseLength, 0);
         SetLastError(fault->kind == "gone" ? ERROR_DEVICE_NOT_CONNECTED : ERROR_IO_DEVICE);
         return FALSE;
     }
@@ -229,7 +263,8 @@ BOOL scannerCommand(void* input, DWORD inputSize, void* output, DWORD outputSize
         }
     }
     *cmd->srbStatus = srb;
-    logLine("Scanner0", cmd->cdb, cmd->srbFlags, outputSize, model.timeoutSeconds, cmd->senseLength, srb);
+    logLine(model.openName.c_str(), cmd->cdb, cmd->srbFlags, outputSize, model.timeoutSeconds,
+            cmd->senseLength, srb);
     if ((srb & 0x3F) == 0x01) return TRUE;
     SetLastError(ERROR_IO_DEVICE);
     return FALSE;
@@ -246,6 +281,8 @@ BOOL passThroughCommand(void* input, DWORD inputSize, void* output, DWORD output
     if (s->SenseInfoLength < 18 || s->SenseInfoOffset + s->SenseInfoLength > inputSize)
         violation("sense buffer", s->SenseInfoOffset);
     if (s->TimeOutValue == 0) violation("TimeOutValue 0");
+    if (s->DataTransferLength > model.maxTransfer)
+        violation("more data than the adapter takes", s->DataTransferLength);
     const bool in = s->DataIn == SCSI_IOCTL_DATA_IN;
     if (s->DataIn > SCSI_IOCTL_DATA_UNSPECIFIED ||
         (s->DataTransferLength != 0) != (s->DataIn != SCSI_IOCTL_DATA_UNSPECIFIED) ||
@@ -309,7 +346,7 @@ BOOL WINAPI modelDeviceIoControl(HANDLE h, DWORD code, LPVOID input, DWORD input
                                  DWORD outputSize, LPDWORD returned, LPOVERLAPPED overlapped) {
     auto it = model.handles.find(h);
     if (it == model.handles.end())
-        return DeviceIoControl(h, code, input, inputSize, output, outputSize, returned, overlapped);
+        return real.deviceIoControl(h, code, input, inputSize, output, outputSize, returned, overlapped);
     if (overlapped != nullptr || returned == nullptr) violation("overlapped or no byte count");
     if (!model.device) {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
@@ -328,7 +365,7 @@ BOOL WINAPI modelDeviceIoControl(HANDLE h, DWORD code, LPVOID input, DWORD input
             std::memset(info, 0, sizeof *info);
             info->size = sizeof *info;
             info->portNumber = 2;
-            info->targetId = 4;
+            info->targetId = static_cast<UCHAR>(4 + std::max(it->second.scanner, 0));
             *returned = sizeof *info;
             return TRUE;
         }
@@ -340,7 +377,7 @@ BOOL WINAPI modelDeviceIoControl(HANDLE h, DWORD code, LPVOID input, DWORD input
             if (outputSize < sizeof *capabilities) violation("GET_CAPABILITIES size", outputSize);
             std::memset(capabilities, 0, sizeof *capabilities);
             capabilities->Length = sizeof *capabilities;
-            capabilities->MaximumTransferLength = kMaxTransfer;
+            capabilities->MaximumTransferLength = model.maxTransfer;
             *returned = sizeof *capabilities;
             return TRUE;
         }
@@ -349,7 +386,7 @@ BOOL WINAPI modelDeviceIoControl(HANDLE h, DWORD code, LPVOID input, DWORD input
             return adapterInquiryData(output, outputSize, returned);
         case IOCTL_SCSI_PASS_THROUGH_DIRECT:
             if (!model.passThrough) break;
-            if (!it->second) violation("pass-through on a shared adapter handle");
+            if (!it->second.exclusive) violation("pass-through on a shared adapter handle");
             return passThroughCommand(input, inputSize, output, outputSize, returned);
         default:
             break;
@@ -364,7 +401,7 @@ struct PatchedSlot {
     ULONG_PTR* slot;
     ULONG_PTR original;
 };
-PatchedSlot patchedSlots[3];
+PatchedSlot patchedSlots[6];
 unsigned patchedCount = 0;
 
 void writeSlot(ULONG_PTR* slot, ULONG_PTR value) {
@@ -374,8 +411,9 @@ void writeSlot(ULONG_PTR* slot, ULONG_PTR value) {
     VirtualProtect(slot, sizeof(ULONG_PTR), old, &old);
 }
 
-// The import slots of KERNEL32's functions in `module`, by name.
-void patchImports(HMODULE module, const std::map<std::string, ULONG_PTR>& replacements) {
+// The import slots of KERNEL32's functions in `module`, by name; `all`: each must be there.
+void patchImports(HMODULE module, const std::map<std::string, ULONG_PTR>& replacements, bool all) {
+    const unsigned before = patchedCount;
     auto* base = reinterpret_cast<BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -396,7 +434,7 @@ void patchImports(HMODULE module, const std::map<std::string, ULONG_PTR>& replac
             writeSlot(address, r->second);
         }
     }
-    if (patchedCount != replacements.size()) violation("imports patched", patchedCount);
+    if (all && patchedCount - before != replacements.size()) violation("imports patched", patchedCount);
 }
 
 // At exit, before the model's destructor: the transport's own statics go at its unload,
@@ -405,6 +443,10 @@ void patchImports(HMODULE module, const std::map<std::string, ULONG_PTR>& replac
 void restoreImports() {
     for (unsigned i = 0; i < patchedCount; ++i) writeSlot(patchedSlots[i].slot, patchedSlots[i].original);
     patchedCount = 0;
+}
+
+void* systemFunction(HMODULE module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(module, name));
 }
 
 }  // namespace
@@ -419,6 +461,9 @@ void installBoundary() {
     model.document = talvex::loadDocument(model.configuration, error);
     if (!model.document) violation(error.c_str());
     powerOn();
+    if (const char* scanners = std::getenv("SCSIMODEL_SCANNERS")) model.scanners = std::atoi(scanners);
+    if (const char* bytes = std::getenv("SCSIMODEL_MAX_BYTES"))
+        model.maxTransfer = std::strtoul(bytes, nullptr, 10);
     const char* passThrough = std::getenv("SCSIMODEL_PASSTHROUGH");
     model.passThrough = passThrough != nullptr && std::strcmp(passThrough, "1") == 0;
     if (const char* log = std::getenv("SCSIMODEL_LOG")) model.log = std::fopen(log, "a");
@@ -439,9 +484,26 @@ void installBoundary() {
     }
     HMODULE driver = GetModuleHandleW(L"QUILLON32.dll");
     model.driverAddress = reinterpret_cast<void*>(GetProcAddress(driver, "vInitializeScanner"));
-    patchImports(GetModuleHandleW(L"TALVEX32.dll"),
-                 {{"CreateFileW", reinterpret_cast<ULONG_PTR>(&modelCreateFileW)},
-                  {"DeviceIoControl", reinterpret_cast<ULONG_PTR>(&modelDeviceIoControl)},
-                  {"CloseHandle", reinterpret_cast<ULONG_PTR>(&modelCloseHandle)}});
+    HMODULE kernel = GetModuleHandleW(L"KERNEL32.dll");
+    real.createFile = reinterpret_cast<decltype(&CreateFileW)>(systemFunction(kernel, "CreateFileW"));
+    real.deviceIoControl =
+        reinterpret_cast<decltype(&DeviceIoControl)>(systemFunction(kernel, "DeviceIoControl"));
+    real.closeHandle = reinterpret_cast<decltype(&CloseHandle)>(systemFunction(kernel, "CloseHandle"));
+    const std::map<std::string, ULONG_PTR> replacements = {
+        {"CreateFileW", reinterpret_cast<ULONG_PTR>(&modelCreateFileW)},
+        {"DeviceIoControl", reinterpret_cast<ULONG_PTR>(&modelDeviceIoControl)},
+        {"CloseHandle", reinterpret_cast<ULONG_PTR>(&modelCloseHandle)}};
+    patchImports(GetModuleHandleW(L"TALVEX32.dll"), replacements, true);
+    // The program's own: a host lists the scanners and asks the adapter's limit itself.
+    patchImports(GetModuleHandleW(nullptr), replacements, false);
     std::atexit(restoreImports);
 }
+
+#if defined(SCSIMODEL_AT_START)
+// For a program that does not call installBoundary itself (quillon-scan): before its main,
+// once the loader has brought in the driver and the transport. After `model` in this file, so
+// that it is made first.
+namespace {
+const bool installedAtStart = (installBoundary(), true);
+}  // namespace
+#endif

@@ -12,17 +12,14 @@
 #include <vector>
 
 #include "quillon.h"
+#include "scsi_scanners.h"
 #include "status/status_names.h"
 
 #if defined(_WIN32)
 #include <windows.h>
-
-#include "windows_scsi/scsi_port_windows.h"
 #else
 #include <dlfcn.h>
 #include <sys/utsname.h>
-
-#include "linux_sg/sg_port.h"
 #endif
 
 namespace {
@@ -186,14 +183,12 @@ int main(int argc, char** argv) {
     report.say(std::string("Quillon first light, ") + when);
 #if defined(_WIN32)
     report.say("system: Windows");
-    quillon::transports::windows_scsi::WindowsScsiPort port;
-    const auto scanners = port.listScanners();
 #else
     utsname u{};
     uname(&u);
     report.say(std::string("system: ") + u.sysname + " " + u.release + " " + u.machine);
-    const auto scanners = quillon::transports::linux_sg::listScanners();
 #endif
+    const auto scanners = quillon::os_scsi::listScanners();
     report.say("transport: " + transport);
     report.say("driver: " + driver);
 

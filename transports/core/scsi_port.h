@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "scsi_request.h"
+#include "scsi_scanners.h"
 
 namespace quillon::transports {
 
-struct ScannerEntry {
-    std::string path;  // what opens it: /dev/sg3, \\.\Scanner0
-    std::string vendor, model, revision;
-    std::uint16_t adapter = 0, target = 0;
-};
+using os_scsi::ScannerEntry;
 
 class ScsiPort {
 public:

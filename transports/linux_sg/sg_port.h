@@ -1,18 +1,15 @@
-// The SCSI generic driver: scanners found in /sys/class/scsi_generic, commands through SG_IO.
+// The SCSI generic driver: commands through SG_IO on the scanners sysfs lists (os_scsi).
 #pragma once
 
 #include "core/scsi_port.h"
+#include "scsi_scanners.h"
 
 namespace quillon::transports::linux_sg {
-
-// Every /sys/class/scsi_generic/sgN whose device type is 6, by N; vendor, model and revision
-// from sysfs, adapter and target from the device's H:C:T:L.
-std::vector<ScannerEntry> listScanners();
 
 class SgPort final : public ScsiPort {
 public:
     ~SgPort() override { close(); }
-    std::vector<ScannerEntry> listScanners() override { return linux_sg::listScanners(); }
+    std::vector<ScannerEntry> listScanners() override { return os_scsi::listScanners(); }
     bool open(const std::string& path, std::string& reason) override;
     std::uint32_t maxTransfer() override { return maxTransfer_; }
     Outcome execute(const Request& request) override;

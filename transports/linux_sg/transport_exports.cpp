@@ -2,9 +2,9 @@
 // session. The host names the device in TALVEX_DEVICE (/dev/sg3, or quillon:sg:/dev/sg3), and
 // a trace file in TALVEX_TRACE.
 #include <cstdint>
-#include <string>
 
 #include "core/transport_session.h"
+#include "scsi_scanners.h"
 #include "sg_port.h"
 
 namespace {
@@ -27,7 +27,7 @@ __attribute__((stdcall)) std::uint32_t transportExecute(void* slot, void* dataIn
 }
 
 __attribute__((stdcall)) std::uint32_t transportAttach(void* words) try {
-    return session().attachFromEnvironment(words, "quillon:sg:");
+    return session().attachFromEnvironment(words, quillon::os_scsi::kDeviceNamePrefix);
 } catch (...) {
     return 1;
 }
@@ -35,17 +35,5 @@ __attribute__((stdcall)) std::uint32_t transportAttach(void* words) try {
 // For hosts, by name: the largest data phase the attached scanner takes (0 before an
 // attach), so that they ask for no more lines per vScannerGetImage than fit.
 __attribute__((stdcall)) std::uint32_t talvexMaxTransfer(void) { return session().maxTransfer(); }
-
-// For hosts' device lists, by name beside the two entry points: one line per scanner the
-// system lists, "quillon:sg:/dev/sg3<TAB>VENDOR<TAB>MODEL", valid until the next call.
-__attribute__((stdcall)) const char* talvexListDevices(void) try {
-    static std::string text;
-    text.clear();
-    for (const auto& s : quillon::transports::linux_sg::listScanners())
-        text += "quillon:sg:" + s.path + "\t" + s.vendor + "\t" + s.model + "\n";
-    return text.c_str();
-} catch (...) {
-    return "";
-}
 
 }  // extern "C"

@@ -7,13 +7,14 @@
 #include <windows.h>
 
 #include "core/scsi_port.h"
+#include "scsi_scanners.h"
 
 namespace quillon::transports::windows_scsi {
 
 class WindowsScsiPort final : public ScsiPort {
 public:
     ~WindowsScsiPort() override { close(); }
-    std::vector<ScannerEntry> listScanners() override;
+    std::vector<ScannerEntry> listScanners() override { return os_scsi::listScanners(); }
     bool open(const std::string& path, std::string& reason) override;
     std::uint32_t maxTransfer() override { return maxTransfer_; }
     Outcome execute(const Request& request) override;
@@ -22,7 +23,6 @@ public:
 private:
     Outcome executeScannerDriver(const Request& request);
     Outcome executePassThrough(const Request& request);
-    std::uint32_t adapterMaxTransfer(HANDLE adapter);
 
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool passThrough_ = false;

@@ -5,6 +5,7 @@
 
 #include "core/transport_session.h"
 #include "scsi_port_windows.h"
+#include "scsi_scanners.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::uint32_t __stdcall transportExecute(void* slot, void* dataIn, void* dataOut
 }
 
 std::uint32_t __stdcall transportAttach(void* words) try {
-    return session().attachFromEnvironment(words, "quillon:scsi:");
+    return session().attachFromEnvironment(words, quillon::os_scsi::kDeviceNamePrefix);
 } catch (...) {
     return 1;
 }
