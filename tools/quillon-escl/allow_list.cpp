@@ -5,6 +5,10 @@
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
+
+#include <vector>
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -15,12 +19,15 @@ namespace quillon::escl {
 
 namespace {
 
+#if !defined(_WIN32)
+// A netmask's length (Windows gives the length itself).
 unsigned prefixOf(const std::uint8_t* mask, std::size_t bytes) {
     unsigned bits = 0;
     for (std::size_t i = 0; i < bytes; ++i)
         for (int b = 7; b >= 0 && (mask[i] >> b & 1) != 0; --b) ++bits;
     return bits;
 }
+#endif
 
 Network mapped(const std::uint8_t* v4, unsigned prefix) {
     Network n;
@@ -90,7 +97,37 @@ AllowList AllowList::localDefault() {
     list.add(n);
     parseNetwork("::1/128", n);
     list.add(n);
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    // Each unicast address with its on-link prefix; the size the list needs is asked first.
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    for (int tries = 0; tries < 3 && result == ERROR_BUFFER_OVERFLOW; ++tries) {
+        buffer.resize(size);
+        result = GetAdaptersAddresses(
+            AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER, nullptr,
+            reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    }
+    if (result == NO_ERROR) {
+        for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr; a = a->Next) {
+            for (IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
+                const sockaddr* address = u->Address.lpSockaddr;
+                if (address == nullptr) continue;
+                if (address->sa_family == AF_INET && u->OnLinkPrefixLength <= 32) {
+                    auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+                    list.add(
+                        mapped(reinterpret_cast<const std::uint8_t*>(&v4->sin_addr), u->OnLinkPrefixLength));
+                } else if (address->sa_family == AF_INET6 && u->OnLinkPrefixLength <= 128) {
+                    Network v6;
+                    std::memcpy(v6.address.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr,
+                                16);
+                    v6.prefixBits = u->OnLinkPrefixLength;
+                    list.add(v6);
+                }
+            }
+        }
+    }
+#else
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) == 0) {
         for (ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {

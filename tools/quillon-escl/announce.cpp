@@ -17,4 +17,13 @@ Announcement announcementFor(const ScannerOffer& offer, int port, bool tls) {
     return a;
 }
 
+std::string fullServiceName(const Announcement& announcement) {
+    std::string name;
+    for (char c : announcement.name) {
+        if (c == '.' || c == '\\') name += '\\';
+        name += c;
+    }
+    return name + "." + announcement.type + ".local";
+}
+
 }  // namespace quillon::escl

@@ -21,6 +21,10 @@ struct Announcement {
 // What the scanner's announcement says, from its offer.
 Announcement announcementFor(const ScannerOffer& offer, int port, bool tls);
 
+// The service instance's full DNS-SD name, "NAME.TYPE.local", as a system's DNS-SD API takes
+// it: dots and backslashes of the name escaped, so that they stay within its first label.
+std::string fullServiceName(const Announcement& announcement);
+
 class Announcer {
 public:
     virtual ~Announcer() = default;

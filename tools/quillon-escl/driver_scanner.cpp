@@ -4,6 +4,7 @@
 
 #include "devices/emulated_device.h"
 #include "escl_plan.h"
+#include "platform/temporary_file.h"
 #include "scan/scan_session.h"
 #include "status/status_names.h"
 #include "writers/image_writer.h"
@@ -177,9 +178,9 @@ ScanResult DriverScanner::scan(const JobSettings& settings, std::FILE* out, cons
 
     host::FileFormat format = fileFormat(settings.format);
     WatchedWriter writer(host::makeWriter(format), observer);
-    // A writer that goes back in its file (TIFF) writes into an anonymous temporary file,
-    // sent once complete; every other format streams as it is made.
-    std::FILE* spool = writer.needsSeek() ? std::tmpfile() : nullptr;
+    // A writer that goes back in its file (TIFF) writes into a temporary file, sent once
+    // complete; every other format streams as it is made.
+    std::FILE* spool = writer.needsSeek() ? openTemporaryFile() : nullptr;
     if (writer.needsSeek() && spool == nullptr) {
         result.message = "no room for the image's temporary copy";
         return result;

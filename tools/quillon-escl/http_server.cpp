@@ -69,6 +69,22 @@ private:
     bool stopping_ = false;
 };
 
+// The reason the last socket call failed.
+std::string socketError() {
+#if defined(_WIN32)
+    char text[256] = "";
+    int code = WSAGetLastError();
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+    std::string reason = text;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+        reason.pop_back();
+    return reason.empty() ? "Winsock error " + std::to_string(code) : reason;
+#else
+    return std::strerror(errno);
+#endif
+}
+
 bool isEscl(const std::string& path) { return path.compare(0, 6, "/eSCL/") == 0 || path == "/eSCL"; }
 
 }  // namespace
@@ -128,6 +144,7 @@ HttpServer::HttpServer(EsclService& service, SiteHandler site, ServerSettings se
 HttpServer::~HttpServer() { stop(); }
 
 bool HttpServer::bind(std::string& error) {
+#if defined(CPPHTTPLIB_OPENSSL_SUPPORT)
     if (tls()) {
         auto secure =
             std::make_unique<httplib::SSLServer>(settings_.tlsCert.c_str(), settings_.tlsKey.c_str());
@@ -137,8 +154,12 @@ bool HttpServer::bind(std::string& error) {
             return false;
         }
         server_ = std::move(secure);
-    } else {
-        server_ = std::make_unique<httplib::Server>();
+    }
+#endif
+    if (!server_) server_ = std::make_unique<httplib::Server>();
+    if (tls() && !tlsBuilt()) {
+        error = "TLS is not in this build";
+        return false;
     }
     route();
     if (settings_.port == 0) {
@@ -148,7 +169,7 @@ bool HttpServer::bind(std::string& error) {
     }
     if (port_ <= 0) {
         error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port) + ": " +
-                std::strerror(errno);
+                socketError();
         return false;
     }
     return true;

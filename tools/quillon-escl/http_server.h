@@ -42,6 +42,14 @@ public:
     bool bind(std::string& error);
     int port() const { return port_; }
     bool tls() const { return !settings_.tlsCert.empty(); }
+    // Whether this build serves HTTPS at all: the Windows build has no TLS library.
+    static constexpr bool tlsBuilt() {
+#if defined(CPPHTTPLIB_OPENSSL_SUPPORT)
+        return true;
+#else
+        return false;
+#endif
+    }
     // Serves until stop().
     void run();
     void stop();

@@ -2,7 +2,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,6 +13,7 @@
 #include "driver_scanner.h"
 #include "escl_service.h"
 #include "http_server.h"
+#include "platform/stop_request.h"
 #include "web_page.h"
 
 using namespace quillon::escl;
@@ -28,8 +28,13 @@ std::string usage() {
            "                       port 0 picks a free one)\n"
            "  --allow CIDR,...     clients answered (default: loopback and this machine's subnets);\n"
            "                       others get 403\n"
+#if defined(CPPHTTPLIB_OPENSSL_SUPPORT)
            "  --tls-cert FILE      serve HTTPS with this certificate (PEM) and\n"
            "  --tls-key FILE       this key; announced as _uscans._tcp\n"
+#else
+           "  --tls-cert FILE      HTTPS, with --tls-key FILE: not in this build, which has no\n"
+           "                       TLS library (plain HTTP only)\n"
+#endif
            "  --no-announce        no DNS-SD announcement\n"
            "  --read-timeout S     drop a client that sends nothing for S seconds (default " +
            std::to_string(kReadTimeoutSeconds) +
@@ -47,12 +52,10 @@ std::string usage() {
            "  --help               this text\n";
 }
 
-std::atomic<int> stopSignal{0};
-HttpServer* running = nullptr;
+std::atomic<HttpServer*> running{nullptr};
 
-extern "C" void onStop(int signal) {
-    stopSignal = signal;
-    if (running != nullptr) running->stop();
+void stopServing() {
+    if (HttpServer* server = running.load()) server->stop();
 }
 
 int fail(const std::string& message, int code = 2) {
@@ -103,6 +106,10 @@ int run(int argc, char** argv) {
     }
     if (settings.tlsCert.empty() != settings.tlsKey.empty())
         return fail("--tls-cert and --tls-key go together");
+    if (!settings.tlsCert.empty() && !HttpServer::tlsBuilt())
+        return fail(
+            "--tls-cert: TLS is not in this build (it has no TLS library); serve plain HTTP, "
+            "or put a TLS proxy in front of the server");
     if (!allowGiven) settings.allow = AllowList::localDefault();
 
     DriverScanner scanner;
@@ -133,8 +140,7 @@ int run(int argc, char** argv) {
     });
 
     running = &server;
-    std::signal(SIGINT, onStop);
-    std::signal(SIGTERM, onStop);
+    onStopRequest(&stopServing);
     server.run();
     running = nullptr;
     {
@@ -150,8 +156,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A client that goes away mid-document makes a write fail, not the process end.
-    std::signal(SIGPIPE, SIG_IGN);
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
