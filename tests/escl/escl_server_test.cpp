@@ -88,7 +88,9 @@ bool scannerFree(EsclClient& client) {
 
 class EsclServer : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()) << server.said(); }
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.said() << server.complaints(); }
+    // Each test ends the server as the system would, and it ends cleanly.
+    void TearDown() override { EXPECT_EQ(server.stop(), 0) << server.complaints(); }
     ServerProcess server;
 };
 
@@ -96,9 +98,20 @@ TEST_F(EsclServer, EveryModeInEveryFormatIsQuillonScansImage) {
     EsclClient client(server.port());
     Answer caps = client.get("/eSCL/ScannerCapabilities");
     ASSERT_EQ(caps.status, 200);
+    // JPEG where the build has libjpeg, as quillon-scan's: not the Windows build, which offers
+    // no JPEG and refuses a job that asks for it.
+    std::vector<const char*> formats = {"image/png", "image/tiff", "application/pdf"};
+    if (serverBuild().windows) {
+        EXPECT_EQ(caps.body.find("image/jpeg"), std::string::npos);
+        Settings jpeg;
+        jpeg.format = "image/jpeg";
+        EXPECT_EQ(client.post("/eSCL/ScanJobs", settingsXml(jpeg)).status, 400);
+    } else {
+        formats.push_back("image/jpeg");
+    }
     for (const char* mode : {"BlackAndWhite1", "Grayscale8", "RGB24", "Grayscale16", "RGB48"}) {
         ASSERT_NE(caps.body.find(std::string(">") + mode + "<"), std::string::npos) << mode;
-        for (const char* format : {"image/png", "image/jpeg", "image/tiff", "application/pdf"}) {
+        for (const char* format : formats) {
             if ((std::string(mode) == "Grayscale16" || std::string(mode) == "RGB48") &&
                 std::string(format) == "image/jpeg")
                 continue;  // JPEG holds 8 bits; the 16-bit modes are checked in the others
@@ -361,6 +374,9 @@ TEST_F(EsclServerTimeouts, AClientThatStopsReadingEndsTheScanWithinTheWriteTimeo
 void replay(const std::string& name, int port) {
     std::ifstream in(std::string(QUILLON_ESCL_REPLAYS) + "/" + name);
     ASSERT_TRUE(in) << name;
+    // A client asks for a format the capabilities list: PNG where a build has no JPEG.
+    bool jpeg =
+        EsclClient(port).get("/eSCL/ScannerCapabilities").body.find("image/jpeg") != std::string::npos;
     httplib::Headers headers;
     std::vector<std::string> jobs;
     struct Last {
@@ -402,6 +418,8 @@ void replay(const std::string& name, int port) {
             path.replace(at, std::string(mark).size(), jobs[jobs.size() - back]);
         }
         std::string body = file.empty() ? "" : fileBytes(std::string(QUILLON_ESCL_REPLAYS) + "/" + file);
+        for (std::size_t at; !jpeg && (at = body.find("image/jpeg")) != std::string::npos;)
+            body.replace(at, 10, "image/png");
         httplib::Client client("127.0.0.1", port);
         httplib::Result r = method == "GET"    ? client.Get(path.c_str(), headers)
                             : method == "POST" ? client.Post(path.c_str(), headers, body, "text/xml")
@@ -438,6 +456,15 @@ TEST(EsclServerSafety, ClientsOutsideTheAllowListGet403) {
 }
 
 TEST(EsclServerSafety, TlsServesTheWholeFlowOverHttpsOnly) {
+    if (serverBuild().windows) {
+        // No TLS library in the Windows build: it says so and serves nothing.
+        ServerProcess server;
+        EXPECT_FALSE(server.start({"--tls-cert", "cert.pem", "--tls-key", "key.pem"}));
+        EXPECT_EQ(server.stop(), 2);
+        EXPECT_NE(server.complaints().find("TLS is not in this build"), std::string::npos)
+            << server.complaints();
+        return;
+    }
     std::string dir = tool::test::freshDirectory("escl-tls");
     std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
                        "/cert.pem -days 1 -subj /CN=localhost >/dev/null 2>&1";
@@ -475,6 +502,17 @@ TEST(EsclServerSafety, TlsServesTheWholeFlowOverHttpsOnly) {
     ServerProcess wrong;
     EXPECT_FALSE(wrong.start({"--tls-cert", dir + "/key.pem", "--tls-key", dir + "/cert.pem"}));
     EXPECT_EQ(wrong.stop(), 5) << "a key and certificate that do not load end the server";
+}
+
+TEST(EsclServerDiscovery, OffWhereTheSystemHasNoDnsSdAndServingOn) {
+    // Only the Windows build under wine: wine's dnsapi.dll has no DnsServiceRegister. A Linux
+    // server would announce through a real Avahi daemon (escl.discovery uses one of its own).
+    if (!serverBuild().windows) GTEST_SKIP() << "the Windows build's case";
+    ServerProcess server;
+    ASSERT_TRUE(server.start({}, true)) << server.said() << server.complaints();
+    EXPECT_EQ(EsclClient(server.port()).get("/eSCL/ScannerCapabilities").status, 200);
+    EXPECT_NE(server.complaints().find("discovery is off"), std::string::npos) << server.complaints();
+    EXPECT_EQ(server.stop(), 0);
 }
 
 TEST(EsclServerSafety, TheWebPageIsServedFromTheProgramOnly) {

@@ -78,7 +78,11 @@ public:
 
 class ServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+    void SetUp() override {
+#if !defined(_WIN32)
+        std::signal(SIGPIPE, SIG_IGN);  // a pipe's reader that stops, as a client that goes away
+#endif
+    }
 
     Response call(const std::string& method, const std::string& path, const std::string& body = "") {
         return service.handle(Request{method, path, body, "scanner.local:8090"});
