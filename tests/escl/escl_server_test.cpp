@@ -34,8 +34,8 @@ std::string millimetres(unsigned threeHundredths) {
     return text;
 }
 
-// What quillon-scan writes for the same settings.
-std::string toolImage(const Settings& s, const std::string& name) {
+// What quillon-scan writes for the same settings (and `emulator`, its emulator settings).
+std::string toolImage(const Settings& s, const std::string& name, const std::string& emulator = "") {
     std::string dir = tool::test::freshDirectory("escl-" + name);
     static const std::pair<const char*, const char*> modes[] = {{"BlackAndWhite1", "Lineart"},
                                                                 {"Grayscale8", "Gray"},
@@ -66,10 +66,27 @@ std::string toolImage(const Settings& s, const std::string& name) {
     std::string out;
     for (const auto& [mime, extension] : formats)
         if (s.format == mime) out = dir + "/scan" + extension;
+    if (!emulator.empty()) args.insert(args.end(), {"--emulator", emulator});
     args.insert(args.end(), {"-o", out});
     tool::test::RunResult run = tool::test::runTool(args, dir);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return fileBytes(out);
+}
+
+// A page of noise, which no format compresses: its image is far larger than what the pipe
+// and both sockets' buffers hold, so a client that stops reading stops the scan, and a scan
+// cannot end before a client that waits on something else goes on reading.
+std::string noiseDocument() {
+    static const std::string path = [] {
+        std::string p = tool::test::freshDirectory("escl-noise") + "/noise.ppm";
+        const int width = 2550, height = 2000;
+        std::string pixels(static_cast<std::size_t>(width) * height * 3, '\0');
+        std::mt19937 random(25);
+        for (char& c : pixels) c = static_cast<char>(random());
+        std::ofstream(p, std::ios::binary) << "P6\n" << width << " " << height << "\n255\n" << pixels;
+        return p;
+    }();
+    return path;
 }
 
 // Busy until the scanner is free again, asked as a client would: ScannerStatus until Idle
@@ -164,7 +181,12 @@ TEST_F(EsclServer, RefusesWhatTheScannerCannotDoWithAReason) {
     EXPECT_TRUE(scannerFree(client));
 }
 
-TEST_F(EsclServer, CancelMidScanAndDisconnectLeaveTheScannerReady) {
+TEST(EsclServerCancel, CancelMidScanAndDisconnectLeaveTheScannerReady) {
+    // On noise, so that the DELETE, sent while the client reads nothing, comes before the scan
+    // could have ended, however fast the machine scans.
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--emulator", "document=" + noiseDocument()}))
+        << server.said() << server.complaints();
     EsclClient client(server.port());
     Settings big;
     big.mode = "RGB24";
@@ -192,7 +214,7 @@ TEST_F(EsclServer, CancelMidScanAndDisconnectLeaveTheScannerReady) {
                   [](const char*, std::size_t) { return false; });
     ASSERT_TRUE(scannerFree(client));
     Settings small;
-    EXPECT_EQ(client.scan(small), toolImage(small, "after-disconnect"));
+    EXPECT_EQ(client.scan(small), toolImage(small, "after-disconnect", "document=" + noiseDocument()));
 }
 
 TEST_F(EsclServer, TwoClientsOneScansTheOtherIsToldToWait) {
@@ -271,18 +293,7 @@ protected:
         std::string t = std::to_string(kTimeout);
         ASSERT_TRUE(server.start({"--read-timeout", t, "--write-timeout", t, "--idle-timeout", t,
                                   "--emulator", "document=" + noiseDocument()}))
-            << server.said();
-    }
-    // A page of noise, which no format compresses: its image is far larger than what the
-    // pipe and both sockets' buffers hold, so a client that stops reading stops the scan.
-    static std::string noiseDocument() {
-        std::string path = tool::test::freshDirectory("escl-noise") + "/noise.ppm";
-        const int width = 2550, height = 2000;
-        std::string pixels(static_cast<std::size_t>(width) * height * 3, '\0');
-        std::mt19937 random(25);
-        for (char& c : pixels) c = static_cast<char>(random());
-        std::ofstream(path, std::ios::binary) << "P6\n" << width << " " << height << "\n255\n" << pixels;
-        return path;
+            << server.said() << server.complaints();
     }
     // Seconds until the server closes `fd`, taking what it sends into `got`; -1 if it has not
     // within kTimeout + kLeeway.
@@ -449,7 +460,7 @@ TEST_F(EsclServer, RealClientsRequestSequences) {
 
 TEST(EsclServerSafety, ClientsOutsideTheAllowListGet403) {
     ServerProcess server;
-    ASSERT_TRUE(server.start({"--allow", "192.0.2.0/24"})) << server.said();
+    ASSERT_TRUE(server.start({"--allow", "192.0.2.0/24"})) << server.said() << server.complaints();
     EsclClient client(server.port());
     EXPECT_EQ(client.get("/eSCL/ScannerCapabilities").status, 403);
     EXPECT_EQ(client.post("/eSCL/ScanJobs", settingsXml(Settings{})).status, 403);
@@ -471,7 +482,7 @@ TEST(EsclServerSafety, TlsServesTheWholeFlowOverHttpsOnly) {
     ASSERT_EQ(std::system(make.c_str()), 0) << "openssl made no certificate";
     ServerProcess server;
     ASSERT_TRUE(server.start({"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"}))
-        << server.said();
+        << server.said() << server.complaints();
     EXPECT_NE(server.said().find("https://"), std::string::npos) << server.said();
     httplib::SSLClient secure("127.0.0.1", server.port());
     secure.enable_server_certificate_verification(false);
@@ -517,7 +528,7 @@ TEST(EsclServerDiscovery, OffWhereTheSystemHasNoDnsSdAndServingOn) {
 
 TEST(EsclServerSafety, TheWebPageIsServedFromTheProgramOnly) {
     ServerProcess server;
-    ASSERT_TRUE(server.start()) << server.said();
+    ASSERT_TRUE(server.start()) << server.said() << server.complaints();
     EsclClient client(server.port());
     Answer page = client.get("/");
     EXPECT_EQ(page.status, 200);
