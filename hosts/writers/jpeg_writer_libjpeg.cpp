@@ -39,7 +39,7 @@ const Libjpeg* libjpeg(std::string& error) {
     return libraryCalls<Libjpeg>(QUILLON_LIBJPEG_SONAME, &findLibjpeg, error);
 }
 
-constexpr std::size_t kBufferBytes = 1 << 16;
+constexpr std::size_t kBufferBytes = 1 << 12;
 
 class JpegWriter final : public ImageWriter {
 public:

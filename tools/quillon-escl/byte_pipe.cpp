@@ -40,6 +40,9 @@ bool BytePipe::open() {
         closeReader();
         return false;
     }
+    // The writers buffer on their own; a second buffer here would hold back what they have
+    // written, such as a PNG's header and each of its deflated blocks, from the client.
+    std::setvbuf(writer_, nullptr, _IONBF, 0);
     return true;
 }
 
