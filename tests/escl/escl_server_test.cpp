@@ -6,10 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -381,13 +386,15 @@ TEST_F(EsclServerTimeouts, AClientThatStopsReadingEndsTheScanWithinTheWriteTimeo
     EXPECT_FALSE(client.scan(Settings{}).empty()) << "the scanner is ready for the next job";
 }
 
-// One replay file of tests/escl/replays (its README gives the format and the sources).
+// One replay file of tests/escl/replays (its README gives the format and the sources), against
+// the server at `port` or one of the file's own.
 void replay(const std::string& name, int port) {
     std::ifstream in(std::string(QUILLON_ESCL_REPLAYS) + "/" + name);
     ASSERT_TRUE(in) << name;
-    // A client asks for a format the capabilities list: PNG where a build has no JPEG.
-    bool jpeg =
-        EsclClient(port).get("/eSCL/ScannerCapabilities").body.find("image/jpeg") != std::string::npos;
+    std::unique_ptr<ServerProcess> own;
+    // A client asks for a format the capabilities list: PNG where a build has no JPEG (asked
+    // of the server the requests go to, once it is known).
+    std::optional<bool> jpeg;
     httplib::Headers headers;
     std::vector<std::string> jobs;
     struct Last {
@@ -396,12 +403,49 @@ void replay(const std::string& name, int port) {
         std::string body, location;
         bool retryAfter = false;
     } last;
+    // A request left running while the next ones are sent: it reads its answer's first bytes,
+    // then nothing more until `wait`, so that what it asked for stays under way.
+    struct Background {
+        std::string where;
+        int expected = 0;
+        std::atomic<int> status{0};
+        std::promise<void> begun, release;
+        std::thread thread;
+        bool released = false;
+        // Also when a failed step ends the replay early.
+        ~Background() { finish(); }
+        void finish() {
+            if (!released) release.set_value();
+            released = true;
+            if (thread.joinable()) thread.join();
+        }
+    };
+    std::vector<std::unique_ptr<Background>> background;
+    auto waitAll = [&] {
+        for (auto& b : background) {
+            b->finish();
+            EXPECT_EQ(b->status.load(), b->expected) << b->where;
+        }
+        background.clear();
+    };
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
         std::string where = name + ":" + std::to_string(number);
         if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("server ", 0) == 0) {
+            ASSERT_FALSE(own || last.answered) << where << ": server comes before the requests";
+            std::istringstream words(line.substr(7));
+            std::vector<std::string> args{std::istream_iterator<std::string>(words), {}};
+            for (std::string& a : args)
+                if (std::size_t at = a.find("{noise}"); at != std::string::npos)
+                    a.replace(at, 7, noiseDocument());
+            own = std::make_unique<ServerProcess>();
+            ASSERT_TRUE(own->start(args)) << where << ": " << own->said();
+            port = own->port();
+            continue;
+        }
         if (line.rfind("header ", 0) == 0) {
             std::size_t colon = line.find(": ");
             headers.emplace(line.substr(7, colon - 7), line.substr(colon + 2));
@@ -417,10 +461,18 @@ void replay(const std::string& name, int port) {
             EXPECT_TRUE(last.retryAfter) << where;
             continue;
         }
+        if (line == "wait") {
+            waitAll();
+            continue;
+        }
         std::istringstream words(line);
-        std::string method, path, file;
+        std::string method, path;
         int status = 0;
-        words >> method >> path >> status >> file;
+        words >> method >> path >> status;
+        std::vector<std::string> rest{std::istream_iterator<std::string>(words), {}};
+        bool inBackground = !rest.empty() && rest.back() == "&";
+        if (inBackground) rest.pop_back();
+        std::string file = rest.empty() ? "" : rest.front();
         for (const char* mark : {"{job2}", "{job}"}) {
             std::size_t at = path.find(mark);
             if (at == std::string::npos) continue;
@@ -428,14 +480,48 @@ void replay(const std::string& name, int port) {
             ASSERT_GE(jobs.size(), back) << where;
             path.replace(at, std::string(mark).size(), jobs[jobs.size() - back]);
         }
-        std::string body = file.empty() ? "" : fileBytes(std::string(QUILLON_ESCL_REPLAYS) + "/" + file);
-        for (std::size_t at; !jpeg && (at = body.find("image/jpeg")) != std::string::npos;)
-            body.replace(at, 10, "image/png");
-        httplib::Client client("127.0.0.1", port);
-        httplib::Result r = method == "GET"    ? client.Get(path.c_str(), headers)
-                            : method == "POST" ? client.Post(path.c_str(), headers, body, "text/xml")
-                                               : client.Delete(path.c_str(), headers);
         ASSERT_TRUE(method == "GET" || method == "POST" || method == "DELETE") << where << ": " << method;
+        if (inBackground) {
+            ASSERT_EQ(method, "GET") << where;
+            auto b = std::make_unique<Background>();
+            b->where = where;
+            b->expected = status;
+            b->thread = std::thread([b = b.get(), path, headers, port] {
+                httplib::Client client("127.0.0.1", port);
+                bool begun = false;
+                std::shared_future<void> released = b->release.get_future().share();
+                auto take = [&](const char*, std::size_t) {
+                    if (!begun) b->begun.set_value();
+                    begun = true;
+                    released.wait();
+                    return true;
+                };
+                auto r = client.Get(path.c_str(), headers, take);
+                b->status = r ? r->status : 0;
+                if (!begun) b->begun.set_value();
+            });
+            // On once the answer's first bytes have come.
+            b->begun.get_future().wait();
+            background.push_back(std::move(b));
+            continue;
+        }
+        std::string body = file.empty() ? "" : fileBytes(std::string(QUILLON_ESCL_REPLAYS) + "/" + file);
+        if (!jpeg)
+            jpeg = EsclClient(port).get("/eSCL/ScannerCapabilities").body.find("image/jpeg") !=
+                   std::string::npos;
+        for (std::size_t at; !*jpeg && (at = body.find("image/jpeg")) != std::string::npos;)
+            body.replace(at, 10, "image/png");
+        // The body's type is the file's Content-Type header where it gives one.
+        httplib::Headers sent = headers;
+        std::string type = "text/xml";
+        if (auto given = sent.find("Content-Type"); given != sent.end()) {
+            type = given->second;
+            sent.erase(given);
+        }
+        httplib::Client client("127.0.0.1", port);
+        httplib::Result r = method == "GET"    ? client.Get(path.c_str(), sent)
+                            : method == "POST" ? client.Post(path.c_str(), sent, body, type.c_str())
+                                               : client.Delete(path.c_str(), sent);
         ASSERT_TRUE(r) << where << ": no answer";
         last = Last{true, r->status, r->body, r->get_header_value("Location"), r->has_header("Retry-After")};
         EXPECT_EQ(last.status, status) << where << ": " << last.body;
@@ -445,16 +531,18 @@ void replay(const std::string& name, int port) {
             jobs.push_back(EsclClient::jobPath(created));
         }
     }
+    waitAll();
+    EsclClient client(port);
+    EXPECT_TRUE(scannerFree(client)) << name << " leaves the scanner busy";
 }
 
 TEST_F(EsclServer, RealClientsRequestSequences) {
-    EsclClient client(server.port());
-    for (const char* name : {"airscan-close-and-delete.replay", "airscan-next-after-last.replay",
-                             "status-poll-while-scanning.replay", "keep-alive-retry-after-503.replay",
-                             "minimal-settings.replay"}) {
+    for (const char* name :
+         {"airscan-close-and-delete.replay", "airscan-next-after-last.replay",
+          "status-poll-while-scanning.replay", "keep-alive-retry-after-503.replay", "minimal-settings.replay",
+          "hp-smart-escl-prefix.replay", "airscan-next-again-after-503.replay"}) {
         SCOPED_TRACE(name);
         replay(name, server.port());
-        ASSERT_TRUE(scannerFree(client));
     }
 }
 
