@@ -147,6 +147,12 @@ Outcome DataSource::openDS(Identity* origin, UInt16, MemRef data) {
         return failure(TWCC_MAXCONNECTIONS);
     }
     if (!id || !origin) return failure(TWCC_BADVALUE);
+    host::DeviceList devices = devices_();
+    std::string error;
+    if (!openChosenDevice(devices, device_, error)) {
+        sayToUser("QUILLON.ds: " + error);
+        return failure(TWCC_OPERATIONERROR);
+    }
     int32_t status = host::readScannerOffer(offer_);
     if (status != QUILLON_STATUS_SUCCESS)
         return failure(status == QUILLON_STATUS_OUT_OF_MEMORY ? TWCC_LOWMEMORY : TWCC_OPERATIONERROR);

@@ -3,6 +3,8 @@
 #ifndef QUILLON_TWAIN_DATA_SOURCE_H
 #define QUILLON_TWAIN_DATA_SOURCE_H
 
+#include "device_choice.h"
+#include "devices/device_list.h"
 #include "image_job.h"
 #include "offer/scanner_offer.h"
 #include "settings.h"
@@ -15,15 +17,19 @@ tw::DsmEntryProc loadedManagerEntry();
 
 class DataSource {
 public:
-    // managerEntry finds the manager to post to when none gave its entry point.
-    explicit DataSource(tw::DsmEntryProc (*managerEntry)() = loadedManagerEntry)
-        : managerEntry_(managerEntry) {}
+    // managerEntry finds the manager to post to when none gave its entry point; devices
+    // lists the scanners the open chooses among.
+    explicit DataSource(tw::DsmEntryProc (*managerEntry)() = loadedManagerEntry,
+                        host::DeviceList (*devices)() = host::standardDevices)
+        : managerEntry_(managerEntry), devices_(devices) {}
     DataSource(const DataSource&) = delete;
     DataSource& operator=(const DataSource&) = delete;
 
     // DS_Entry: one triplet from the manager.
     tw::UInt16 entry(tw::Identity* origin, tw::UInt32 dg, tw::UInt16 dat, tw::UInt16 msg, tw::MemRef data);
     int state() const { return state_; }
+    // The scanner the last open chose.
+    const DeviceChoice& device() const { return device_; }
 
 private:
     struct Triplet;
@@ -57,6 +63,8 @@ private:
     tw::UInt32 estimatedRowBytes() const;
 
     tw::DsmEntryProc (*managerEntry_)();
+    host::DeviceList (*devices_)();
+    DeviceChoice device_;
     int state_ = 3;
     tw::UInt16 conditionCode_ = tw::TWCC_SUCCESS;
     tw::UInt16 pending_ = 0;

@@ -48,7 +48,9 @@ inline tw::DsmEntryProc noManager() { return nullptr; }
 
 class SourceTest : public ::testing::Test {
 protected:
-    explicit SourceTest(tw::DsmEntryProc (*managerEntry)() = noManager) : ds(managerEntry) {
+    explicit SourceTest(tw::DsmEntryProc (*managerEntry)() = noManager,
+                        host::DeviceList (*devices)() = host::standardDevices)
+        : ds(managerEntry, devices) {
         app.id = 7;
         std::strcpy(app.productName, "source test");
         self.id = 12;
