@@ -51,12 +51,17 @@ const Calls* libraryCalls(const char* soname, bool (*findAll)(OptionalLibrary&, 
 
 // For a library's list of functions, F(name) F(name) ...: the struct `Calls` with a member for
 // each, typed as its header declares it, and `find`, which looks each one up.
+// A build that links the library in fills the same struct with QUILLON_LINKED_CALLS.
 #define QUILLON_OPTIONAL_MEMBER(name) decltype(&::name) name = nullptr;
+#define QUILLON_OPTIONAL_STRUCT(Calls, LIST) \
+    struct Calls {                           \
+        LIST(QUILLON_OPTIONAL_MEMBER)        \
+    };
 #define QUILLON_OPTIONAL_FIND(name) library.find(calls.name, #name, error)&&
 #define QUILLON_OPTIONAL_CALLS(Calls, find, LIST)                                          \
-    struct Calls {                                                                         \
-        LIST(QUILLON_OPTIONAL_MEMBER)                                                      \
-    };                                                                                     \
+    QUILLON_OPTIONAL_STRUCT(Calls, LIST)                                                   \
     bool find(quillon::host::OptionalLibrary& library, Calls& calls, std::string& error) { \
         return LIST(QUILLON_OPTIONAL_FIND) true;                                           \
     }
+#define QUILLON_LINKED_ADDRESS(name) &::name,
+#define QUILLON_LINKED_CALLS(LIST) {LIST(QUILLON_LINKED_ADDRESS)}

@@ -32,12 +32,22 @@ namespace {
     F(jpeg_destroy_compress)
 // clang-format on
 
+#if QUILLON_LIBJPEG_LINKED
+// Linked in (the Windows build, which ships no libjpeg DLL of its own).
+QUILLON_OPTIONAL_STRUCT(Libjpeg, QUILLON_LIBJPEG_FUNCTIONS)
+
+const Libjpeg* libjpeg(std::string&) {
+    static const Libjpeg calls = QUILLON_LINKED_CALLS(QUILLON_LIBJPEG_FUNCTIONS);
+    return &calls;
+}
+#else
 // Found once for the process.
 QUILLON_OPTIONAL_CALLS(Libjpeg, findLibjpeg, QUILLON_LIBJPEG_FUNCTIONS)
 
 const Libjpeg* libjpeg(std::string& error) {
     return libraryCalls<Libjpeg>(QUILLON_LIBJPEG_SONAME, &findLibjpeg, error);
 }
+#endif
 
 constexpr std::size_t kBufferBytes = 1 << 12;
 

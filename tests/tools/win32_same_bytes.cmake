@@ -1,6 +1,7 @@
 # quillon-scan.exe under wine and the Linux quillon-scan give the same bytes for the same
-# command: the emulator's page and the tool render alike on both builds, and the TIFF, PNG
-# and PDF writers, the same code over the same zlib on both, write alike in every mode. Run as
+# command: the emulator's page and the tool render alike on both builds, the TIFF, PNG and PDF
+# writers, the same code over the same zlib on both, write alike in every mode, and so does
+# JPEG, the same libjpeg-turbo on both (Debian's library; on Windows its Debian source). Run as
 #   cmake -DWINE_RUN=... -DTOOL=.../quillon-scan.exe -DLINUX_TOOL=.../quillon-scan -DWORK=<folder>
 #         -DDOCUMENT=<a PNM file> -P win32_same_bytes.cmake
 if(NOT EXISTS "${LINUX_TOOL}")
@@ -30,7 +31,11 @@ set(formatted_cases
   "--mode Halftone --halftone 3 --resolution 150 -x 80 -y 80 --format png"
   "--mode Color --resolution 100 --format png"
   "--mode Lineart --resolution 150 -x 80 -y 80 --format pdf"
-  "--mode Color --depth 16 --resolution 75 -x 60 -y 60 --format pdf")
+  "--mode Color --depth 16 --resolution 75 -x 60 -y 60 --format pdf"
+  "--mode Gray --resolution 100 --format jpeg"
+  "--mode Color --resolution 100 --format jpeg --jpeg-quality 90"
+  "--mode Halftone --halftone 3 --resolution 150 -x 80 -y 80 --format jpeg"
+  "--mode Color --depth 16 --resolution 75 -x 60 -y 60 --format jpeg")
 foreach(case IN LISTS cases)
   list(APPEND formatted_cases "${case} --format pnm")
 endforeach()

@@ -1,6 +1,6 @@
 # quillon-scan.exe under wine, beside the Windows DLLs: a small colour scan as PNG and PNM,
 # lineart as TIFF, a refused value, interruptions by SIGINT and SIGTERM (and a second SIGINT),
-# JPEG refused, a PDF, names outside the code page and names Windows cannot hold. Run as
+# a JPEG, a PDF, names outside the code page and names Windows cannot hold. Run as
 #   cmake -DWINE_RUN=... -DTOOL=.../quillon-scan.exe -DWORK=<folder> -P win32_scan_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -52,11 +52,10 @@ scan(143 --resolution 60 --interrupt-after 10:TERM -o stopped.png)
 # the temporary file goes first all the same.
 scan(3 --mode Color --resolution 60 --interrupt-after 100:INT,INT -o stopped.png)
 
-# No libjpeg for mingw: JPEG is refused before the scanner is touched, with what can be written.
-scan(2 -o page.jpg)
-if(NOT last_err MATCHES "this build cannot write jpeg")
-  message(FATAL_ERROR "JPEG refusal said: ${last_err}")
-endif()
+# JPEG through the libjpeg-turbo linked in: JFIF, density in dots per inch (unit 1, 60 by 60).
+scan(0 --mode Color --resolution 60 -x 25.4 -y 25.4 -o page.jpg)
+expect_hex(page.jpg 0 4 "ffd8ffe0" "the start of image and JFIF marker")
+expect_hex(page.jpg 13 5 "01003c003c" "the density")
 # PDF is the tool's own writer on both builds; the recorded resolution is the true one.
 scan(0 --resolution 100 -x 25.4 -y 25.4 -o page.pdf)
 expect_hex(page.pdf 0 8 "255044462d312e35" "the PDF header")
@@ -139,7 +138,7 @@ endif()
 
 file(GLOB left RELATIVE "${WORK}" "${WORK}/*" "${WORK}/.*")
 list(SORT left)
-if(NOT left STREQUAL "colour.png;colour.ppm;lines.tif;page.pdf")
+if(NOT left STREQUAL "colour.png;colour.ppm;lines.tif;page.jpg;page.pdf")
   message(FATAL_ERROR "files left: ${left}")
 endif()
 message(STATUS "quillon-scan.exe under wine: as expected")
