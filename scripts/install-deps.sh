@@ -21,9 +21,10 @@ escl_libs=(libcpp-httplib-dev:i386 libssl-dev:i386 libbrotli-dev:i386 libpugixml
 escl_tests=(avahi-daemon avahi-utils dbus iproute2 curl chromium openssl)
 fuzz_build=(clang-14 libclang-rt-14-dev)
 windows_build=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev zip)  # zip: the release zips
-# quillon-escl.exe: Debian's sources of pugixml and cpp-httplib, fetched and unpacked into .deps/
-# (scripts/fetch-debian-sources; dpkg-dev unpacks them) and built by the cross compilers.
-windows_escl=(dpkg-dev)
+# Debian's sources of pugixml and cpp-httplib (quillon-escl.exe) and libjpeg-turbo (JPEG),
+# fetched and unpacked into .deps/ (scripts/fetch-debian-sources; dpkg-dev unpacks them) and
+# built by the cross compilers; NASM assembles libjpeg-turbo's vector code.
+windows_sources=(dpkg-dev nasm)
 windows_tests=(googletest)  # its sources, built by the cross compilers
 wine_run=(wine wine32:i386)
 # clang-14, lld-link-14 and llvm-dlltool-14: hosts built as MSVC builds them, and the
@@ -41,9 +42,9 @@ case "$command" in
   serve) sets=(build_tools linux_compiler emulator_libs tool_libs escl_libs) plain=1 ;;
   build | bench) sets=("${linux_all[@]}") ;;
   fuzz) sets=(build_tools linux_compiler emulator_libs png_reference escl_libs fuzz_build) ;;
-  windows) sets=(build_tools windows_build windows_escl windows_tests wine_run) ;;
-  test | all) sets=("${linux_all[@]}" escl_tests fuzz_build windows_build windows_escl windows_tests wine_run msvc_hosts format_check man_check memcheck) ;;
-  package) sets=(build_tools windows_build windows_escl msvc_hosts) plain=1 ;;
+  windows) sets=(build_tools windows_build windows_sources windows_tests wine_run) ;;
+  test | all) sets=("${linux_all[@]}" escl_tests fuzz_build windows_build windows_sources windows_tests wine_run msvc_hosts format_check man_check memcheck) ;;
+  package) sets=(build_tools windows_build windows_sources msvc_hosts) plain=1 ;;
   *) echo "install-deps: unknown command '$command' (scan, serve, build, bench, fuzz, windows, test, package or all)" >&2; exit 2 ;;
 esac
 

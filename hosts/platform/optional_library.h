@@ -64,4 +64,5 @@ const Calls* libraryCalls(const char* soname, bool (*findAll)(OptionalLibrary&, 
         return LIST(QUILLON_OPTIONAL_FIND) true;                                           \
     }
 #define QUILLON_LINKED_ADDRESS(name) &::name,
-#define QUILLON_LINKED_CALLS(LIST) {LIST(QUILLON_LINKED_ADDRESS)}
+#define QUILLON_LINKED_CALLS(LIST) \
+    { LIST(QUILLON_LINKED_ADDRESS) }

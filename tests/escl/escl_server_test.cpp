@@ -120,17 +120,9 @@ TEST_F(EsclServer, EveryModeInEveryFormatIsQuillonScansImage) {
     EsclClient client(server.port());
     Answer caps = client.get("/eSCL/ScannerCapabilities");
     ASSERT_EQ(caps.status, 200);
-    // JPEG where the build has libjpeg, as quillon-scan's: not the Windows build, which offers
-    // no JPEG and refuses a job that asks for it.
-    std::vector<const char*> formats = {"image/png", "image/tiff", "application/pdf"};
-    if (serverBuild().windows) {
-        EXPECT_EQ(caps.body.find("image/jpeg"), std::string::npos);
-        Settings jpeg;
-        jpeg.format = "image/jpeg";
-        EXPECT_EQ(client.post("/eSCL/ScanJobs", settingsXml(jpeg)).status, 400);
-    } else {
-        formats.push_back("image/jpeg");
-    }
+    // Both builds write JPEG with the same libjpeg-turbo, so even the Windows server's JPEG is
+    // the Linux quillon-scan's byte for byte.
+    const std::vector<const char*> formats = {"image/png", "image/tiff", "application/pdf", "image/jpeg"};
     for (const char* mode : {"BlackAndWhite1", "Grayscale8", "RGB24", "Grayscale16", "RGB48"}) {
         ASSERT_NE(caps.body.find(std::string(">") + mode + "<"), std::string::npos) << mode;
         for (const char* format : formats) {
