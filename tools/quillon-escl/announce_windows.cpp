@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "announce.h"
+#include "platform/file_names.h"
 
 namespace quillon::escl {
 
@@ -25,14 +26,6 @@ using RegisterFn = DWORD(WINAPI*)(PDNS_SERVICE_REGISTER_REQUEST, PDNS_SERVICE_CA
 // The system's answer to a request it goes on with (winerror.h's DNS_REQUEST_PENDING, which
 // mingw-w64's headers lack).
 constexpr DWORD kRequestPending = 9506;
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 // What the system's calls refer to while the service is registered. It lives on the heap, apart
 // from the announcer: a completion that comes after the announcer gave up waiting for it
@@ -103,12 +96,12 @@ std::unique_ptr<Announcer> announce(const Announcement& announcement, std::strin
         FreeLibrary(dnsapi);
         return nullptr;
     }
-    std::wstring name = wide(fullServiceName(announcement));
+    std::wstring name = host::widen(fullServiceName(announcement));
     std::wstring host = std::wstring(computer, size) + L".local";
     std::vector<std::wstring> keys, values;
     for (const auto& [key, value] : announcement.txt) {
-        keys.push_back(wide(key));
-        values.push_back(wide(value));
+        keys.push_back(host::widen(key));
+        values.push_back(host::widen(value));
     }
     std::vector<PCWSTR> keyPointers, valuePointers;
     for (std::size_t i = 0; i < keys.size(); ++i) {

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "announce.h"
 #include "driver_scanner.h"
 #include "escl_service.h"
 #include "http_server.h"
+#include "platform/file_names.h"
 #include "platform/stop_request.h"
 #include "web_page.h"
 
@@ -63,7 +65,7 @@ int fail(const std::string& message, int code = 2) {
     return code;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, const char* const* argv) {
     ServerSettings settings;
     std::string emulator = "time=simulated", device;
     bool announceIt = true, allowGiven = false;
@@ -155,9 +157,21 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+// Arguments are UTF-8 inside, as quillon-scan's: on Windows from the wide command line, whose
+// file and device names the ANSI one would turn into others of its code page.
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** wideArgv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(quillon::host::narrow(wideArgv[i]));
+    quillon::host::useUtf8Console();
+#else
 int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+#endif
+    std::vector<const char*> pointers;
+    for (const std::string& a : arguments) pointers.push_back(a.c_str());
     try {
-        return run(argc, argv);
+        return run(argc, pointers.data());
     } catch (const std::exception& e) {
         return fail(std::string("internal error: ") + e.what(), 70);
     }
