@@ -606,6 +606,47 @@ TEST(EsclServerDiscovery, OffWhereTheSystemHasNoDnsSdAndServingOn) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+TEST(EsclServerDiscovery, AnnouncedThroughTheSystemsDnsSdAndWithdrawnAtTheEnd) {
+    // The Windows build beside a stand-in dnsapi.dll that logs what the system is given
+    // (win32.escl_announce).
+    const char* log = std::getenv("QUILLON_FAKE_DNSAPI_LOG");
+    if (!serverBuild().windows || log == nullptr)
+        GTEST_SKIP() << "the Windows build's case, beside its dnsapi.dll";
+    std::remove(log);
+    ServerProcess server;
+    // An allow list of its own: the default's subnets would be asked of wine's iphlpapi.dll,
+    // which would then call the stand-in for functions it lacks.
+    ASSERT_TRUE(server.start({"--allow", "127.0.0.0/8"}, true)) << server.said() << server.complaints();
+    std::string caps = EsclClient(server.port()).get("/eSCL/ScannerCapabilities").body;
+    EXPECT_EQ(server.complaints().find("discovery is off"), std::string::npos) << server.complaints();
+    EXPECT_EQ(server.stop(), 0) << server.complaints();
+    std::string uuid = caps.substr(caps.find("<scan:UUID>") + 11, 36);
+
+    std::string said = fileBytes(log);
+    std::size_t withdrawn = said.find("deregister Quillon emulator (driver model 21)._uscan._tcp.local\n");
+    EXPECT_NE(withdrawn, std::string::npos) << said;
+    std::vector<std::string> lines = {"register Quillon emulator (driver model 21)._uscan._tcp.local",
+                                      "port " + std::to_string(server.port()),
+                                      "addresses none",
+                                      "txt txtvers=1",
+                                      "txt vers=2.63",
+                                      "txt ty=Quillon emulator (driver model 21)",
+                                      "txt uuid=" + uuid,
+                                      "txt rs=eSCL",
+                                      "txt cs=color,grayscale,binary",
+                                      "txt is=platen",
+                                      "txt pdl=application/pdf,image/png,image/tiff",
+                                      "txt duplex=F",
+                                      "txt adminurl=/"};
+    for (const std::string& line : lines) {
+        std::size_t at = said.find(line + "\n");
+        EXPECT_NE(at, std::string::npos) << line << " in:\n" << said;
+        EXPECT_LT(at, withdrawn) << line;
+    }
+    EXPECT_NE(said.find("host "), std::string::npos) << said;
+    EXPECT_NE(said.find(".local\n", said.find("host ")), std::string::npos) << "the host's name in .local";
+}
+
 TEST(EsclServerSafety, TheWebPageIsServedFromTheProgramOnly) {
     ServerProcess server;
     ASSERT_TRUE(server.start()) << server.said() << server.complaints();
