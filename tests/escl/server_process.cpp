@@ -31,6 +31,22 @@ const ServerBuild& serverBuild() {
 }
 
 bool ServerProcess::start(const std::vector<std::string>& args, bool announce) {
+    // A wine program started just as the prefix's wineserver, its last program gone, is ending
+    // finds the server's socket closed ("wine client error") and never runs: once more then,
+    // with a new wineserver.
+    for (int attempt = 0;; ++attempt) {
+        if (launch(args, announce)) return true;
+        if (!serverBuild().windows || attempt > 0 ||
+            complaints().find("wine client error") == std::string::npos)
+            return false;
+        stop();
+        close(errFd_);
+        errFd_ = -1;
+        said_.clear();
+    }
+}
+
+bool ServerProcess::launch(const std::vector<std::string>& args, bool announce) {
     int out[2];
     if (pipe(out) != 0) return false;
     std::FILE* err = std::tmpfile();

@@ -33,6 +33,8 @@ public:
     std::string complaints() const;
 
 private:
+    bool launch(const std::vector<std::string>& args, bool announce);
+
     pid_t pid_ = -1;
     int port_ = 0;
     int errFd_ = -1;
