@@ -14,7 +14,6 @@
 #include <future>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -384,9 +383,6 @@ void replay(const std::string& name, int port) {
     std::ifstream in(std::string(QUILLON_ESCL_REPLAYS) + "/" + name);
     ASSERT_TRUE(in) << name;
     std::unique_ptr<ServerProcess> own;
-    // A client asks for a format the capabilities list: PNG where a build has no JPEG (asked
-    // of the server the requests go to, once it is known).
-    std::optional<bool> jpeg;
     httplib::Headers headers;
     std::vector<std::string> jobs;
     struct Last {
@@ -498,11 +494,6 @@ void replay(const std::string& name, int port) {
             continue;
         }
         std::string body = file.empty() ? "" : fileBytes(std::string(QUILLON_ESCL_REPLAYS) + "/" + file);
-        if (!jpeg)
-            jpeg = EsclClient(port).get("/eSCL/ScannerCapabilities").body.find("image/jpeg") !=
-                   std::string::npos;
-        for (std::size_t at; !*jpeg && (at = body.find("image/jpeg")) != std::string::npos;)
-            body.replace(at, 10, "image/png");
         // The body's type is the file's Content-Type header where it gives one.
         httplib::Headers sent = headers;
         std::string type = "text/xml";
@@ -635,7 +626,7 @@ TEST(EsclServerDiscovery, AnnouncedThroughTheSystemsDnsSdAndWithdrawnAtTheEnd) {
                                       "txt rs=eSCL",
                                       "txt cs=color,grayscale,binary",
                                       "txt is=platen",
-                                      "txt pdl=application/pdf,image/png,image/tiff",
+                                      "txt pdl=image/jpeg,application/pdf,image/png,image/tiff",
                                       "txt duplex=F",
                                       "txt adminurl=/"};
     for (const std::string& line : lines) {
