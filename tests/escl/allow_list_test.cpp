@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include "http_server.h"
 
 namespace quillon::escl {
@@ -44,6 +54,40 @@ TEST(AllowList, DefaultTakesLoopbackOnly) {
     EXPECT_TRUE(list.allows("127.0.0.1"));
     EXPECT_TRUE(list.allows("::1"));
     EXPECT_FALSE(list.allows("203.0.113.5")) << "a documentation address is on no interface here";
+}
+
+// The address this machine would send from to a documentation address, found by the system's
+// routing (a UDP socket sends nothing when it connects); empty where no route leaves it.
+std::string sendingAddress() {
+#if defined(_WIN32)
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return {};
+    using Socket = SOCKET;
+    auto closeSocket = [](Socket s) { closesocket(s); };
+#else
+    using Socket = int;
+    auto closeSocket = [](Socket s) { close(s); };
+#endif
+    Socket s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    inet_pton(AF_INET, "198.51.100.1", &to.sin_addr);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    char text[INET_ADDRSTRLEN] = "";
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&from), &length) == 0)
+        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    closeSocket(s);
+    return text;
+}
+
+TEST(AllowList, DefaultTakesThisMachinesOwnAddresses) {
+    // From the interfaces' list: getifaddrs on Linux, GetAdaptersAddresses on Windows.
+    std::string own = sendingAddress();
+    if (own.empty() || own == "0.0.0.0") GTEST_SKIP() << "no route leaves this machine";
+    EXPECT_TRUE(AllowList::localDefault().allows(own)) << own;
 }
 
 TEST(Listen, ParsesAddressesAndPorts) {
