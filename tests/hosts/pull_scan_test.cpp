@@ -47,6 +47,21 @@ ScanPlan planOf(const Case& c, const ScannerOffer& offer) {
     return plan;
 }
 
+// The case's scanner set up and its plan made.
+::testing::AssertionResult prepared(const Case& c, ScannerOffer& offer, ScanPlan& plan) {
+    ::testing::AssertionResult set = offerOf(c.settings, offer);
+    if (set) plan = planOf(c, offer);
+    return set;
+}
+
+::testing::AssertionResult started(PullScan& scan, const Case& c, const ScanPlan& plan,
+                                   const ScannerOffer& offer) {
+    scan.streamPlanes(c.planes);
+    const PullResult result = scan.start(plan, offer);
+    if (result.ok()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << result.message;
+}
+
 // The image as rows pulled `chunks[i]` at a time in turn (the last size repeated).
 std::vector<std::uint8_t> imageInChunks(PullScan& scan, const std::vector<std::uint32_t>& chunks) {
     const std::size_t rowBytes = host::rowBytes(scan.info());
@@ -68,14 +83,13 @@ TEST(PullScan, RowsInChunksOfAnySizeMakeTheSameImage) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ScannerOffer offer;
-        ASSERT_TRUE(offerOf(c.settings, offer));
-        const ScanPlan plan = planOf(c, offer);
+        ScanPlan plan;
+        ASSERT_TRUE(prepared(c, offer, plan));
         auto scanned = [&](const std::vector<std::uint32_t>& chunks) {
             PullScan scan;
-            scan.streamPlanes(c.planes);
-            const PullResult started = scan.start(plan, offer);
-            EXPECT_TRUE(started.ok()) << started.message;
-            return started.ok() ? imageInChunks(scan, chunks) : std::vector<std::uint8_t>{};
+            const bool ok = started(scan, c, plan, offer);
+            EXPECT_TRUE(ok);
+            return ok ? imageInChunks(scan, chunks) : std::vector<std::uint8_t>{};
         };
         const std::vector<std::uint8_t> whole = scanned({65535});
         ASSERT_FALSE(whole.empty());
@@ -85,8 +99,7 @@ TEST(PullScan, RowsInChunksOfAnySizeMakeTheSameImage) {
         // Row by row from the pulls themselves, made in a slot of the caller's where the scan
         // makes rows anew, and upwards into a bottom-up buffer.
         PullScan scan;
-        scan.streamPlanes(c.planes);
-        ASSERT_TRUE(scan.start(plan, offer).ok());
+        ASSERT_TRUE(started(scan, c, plan, offer));
         const std::size_t rowBytes = host::rowBytes(scan.info());
         std::vector<std::uint8_t> pulled, slot(rowBytes);
         while (!scan.finished()) {
@@ -121,11 +134,10 @@ TEST(PullScan, AnAbortAnywhereLeavesTheScannerReady) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ScannerOffer offer;
-        ASSERT_TRUE(offerOf(c.settings, offer));
-        const ScanPlan plan = planOf(c, offer);
+        ScanPlan plan;
+        ASSERT_TRUE(prepared(c, offer, plan));
         PullScan scan;
-        scan.streamPlanes(c.planes);
-        ASSERT_TRUE(scan.start(plan, offer).ok());
+        ASSERT_TRUE(started(scan, c, plan, offer));
         const std::vector<std::uint8_t> whole = imageInChunks(scan, {65535});
         const std::uint64_t total = scan.totalLines();
         // After the first read, in the middle of each pass, and one read before the end; the
@@ -134,8 +146,7 @@ TEST(PullScan, AnAbortAnywhereLeavesTheScannerReady) {
             SCOPED_TRACE(stopAt);
             {
                 PullScan partial;
-                partial.streamPlanes(c.planes);
-                ASSERT_TRUE(partial.start(plan, offer).ok());
+                ASSERT_TRUE(started(partial, c, plan, offer));
                 while (partial.linesRead() < stopAt) {
                     ASSERT_TRUE(partial.pull(1).ok());
                     while (partial.rowsReady() > 0) partial.takeRow(nullptr);
