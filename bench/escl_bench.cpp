@@ -9,7 +9,8 @@
 //                     client (s_streamed) against quillon-scan writing it to a file
 //                     (s_tool_file, the process's whole run), x_streamed_per_tool their ratio
 //                     (goal: 1.1 or less); the server's peak memory over the job
-//                     (MiB_server_peak_growth, its VmHWM less its size before the first job)
+//                     (MiB_server_peak_growth, its VmHWM less its size before the first job;
+//                     MiB_server_peak_growth_first_job, the same after the first job alone)
 //                     beside the tool's whole peak (MiB_tool_peak) and that less its peak
 //                     when it stops before scanning (MiB_tool_peak_growth);
 //   StatusDuringScan  in simulated time, ScannerStatus answered on a kept connection while a
@@ -188,10 +189,11 @@ void Colour1200(benchmark::State& state) {
     pid_t pid = server().pid();
     long before = kibField(pid, "VmRSS:");
     std::vector<double> streamed, tool;
-    long toolPeak = 0;
+    long toolPeak = 0, firstJobPeak = 0;
     for (auto _ : state) {
         Fetched f = fetch(server(), s);
         if (f.bytes == 0) state.SkipWithError("no document");
+        if (firstJobPeak == 0) firstJobPeak = kibField(pid, "VmHWM:");
         streamed.push_back(f.whole);
         tool.push_back(toolScan(file, toolPeak));
     }
@@ -204,6 +206,7 @@ void Colour1200(benchmark::State& state) {
     state.counters["s_tool_file_spread"] = spread(tool);
     state.counters["x_streamed_per_tool"] = median(streamed) / median(tool);
     state.counters["MiB_server_peak_growth"] = (kibField(pid, "VmHWM:") - before) / 1024.0;
+    state.counters["MiB_server_peak_growth_first_job"] = (firstJobPeak - before) / 1024.0;
     state.counters["MiB_tool_peak"] = toolPeak / 1024.0;
     state.counters["MiB_tool_peak_growth"] = (toolPeak - toolStart) / 1024.0;
 }
