@@ -210,7 +210,7 @@ void Colour1200(benchmark::State& state) {
     state.counters["MiB_tool_peak"] = toolPeak / 1024.0;
     state.counters["MiB_tool_peak_growth"] = (toolPeak - toolStart) / 1024.0;
 }
-BENCHMARK(Colour1200)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Colour1200)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void StatusDuringScan(benchmark::State& state) {
     Settings page;
@@ -241,7 +241,7 @@ void StatusDuringScan(benchmark::State& state) {
     state.counters["s_scan_quiet"] = median(quiet);
     state.counters["s_scan_quiet_spread"] = spread(quiet);
 }
-BENCHMARK(StatusDuringScan)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StatusDuringScan)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
