@@ -93,6 +93,16 @@ std::string noiseDocument() {
     return path;
 }
 
+// A colour 300-dpi job of the bed's width, `height` three-hundredths of an inch long.
+Settings colourPage(unsigned height) {
+    Settings s;
+    s.mode = "RGB24";
+    s.resolution = 300;
+    s.width = 2550;
+    s.height = height;
+    return s;
+}
+
 // Busy until the scanner is free again, asked as a client would: ScannerStatus until Idle
 // with no job Pending, within a bound of tries.
 bool scannerFree(EsclClient& client) {
@@ -184,11 +194,7 @@ TEST(EsclServerCancel, CancelMidScanAndDisconnectLeaveTheScannerReady) {
     ASSERT_TRUE(server.start({"--emulator", "document=" + noiseDocument()}))
         << server.said() << server.complaints();
     EsclClient client(server.port());
-    Settings big;
-    big.mode = "RGB24";
-    big.resolution = 300;
-    big.width = 2550;
-    big.height = 3500;
+    Settings big = colourPage(3500);
     // DELETE from another connection while the document comes.
     Answer created;
     ASSERT_EQ((created = client.post("/eSCL/ScanJobs", settingsXml(big))).status, 201);
@@ -352,11 +358,7 @@ TEST_F(EsclServerTimeouts, AnIdleKeptConnectionIsClosedAfterTheIdleTime) {
 
 TEST_F(EsclServerTimeouts, AClientThatStopsReadingEndsTheScanWithinTheWriteTimeout) {
     EsclClient client(server.port());
-    Settings page;
-    page.mode = "RGB24";
-    page.resolution = 300;
-    page.width = 2550;
-    page.height = 2000;
+    Settings page = colourPage(2000);
     Answer created = client.post("/eSCL/ScanJobs", settingsXml(page));
     ASSERT_EQ(created.status, 201) << created.body;
     // A small receive buffer, so that the server's writes block soon after the client stops.
