@@ -4,7 +4,9 @@
 // output, batches and the information options.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -672,14 +674,29 @@ TEST(Batch, NoPageIsDroppedAndEveryNameIsTriedFirst) {
         << below.err;
 }
 
+// Another thread of the process than its main one: the kernel may hand such a thread a
+// signal sent to the process.
+pid_t workerThread(pid_t process) {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        pid_t thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (thread != process) return thread;
+    }
+    return 0;
+}
+
 TEST(Batch, CtrlCAtThePromptEndsTheBatch) {
-    // The input stays open: a read restarted after the signal would wait on until Enter.
+    // The input stays open: a read restarted after the signal would wait on until Enter, and
+    // so would a main thread the signal never reached, taken by an encoder's thread.
     // Pages already written stay; a PDF of all pages is never written.
     struct Case {
         const char* pattern;
         std::vector<std::string> left;
+        bool toWorker;
     };
-    const Case cases[] = {{"--batch=page%d.png", {"page1.png"}}, {"--batch=book%d.pdf", {}}};
+    const Case cases[] = {{"--batch=page%d.png", {"page1.png"}, false},
+                          {"--batch=book%d.pdf", {}, false},
+                          {"--batch=volume%d.pdf", {}, true}};
     for (const Case& c : cases) {
         std::string dir = freshDirectory("batch_prompt_interrupt");
         int input[2], errors[2];
@@ -707,17 +724,30 @@ TEST(Batch, CtrlCAtThePromptEndsTheBatch) {
         char buffer[512];
         ssize_t got;
         bool signalled = false;
-        while ((got = read(errors[0], buffer, sizeof buffer)) > 0) {
+        // A tool that misses the signal would wait for Enter for ever: after a generous bound
+        // it is killed and the case fails, instead of the test hanging.
+        pollfd waitForOutput{errors[0], POLLIN, 0};
+        bool silent = false;
+        while (!(silent = poll(&waitForOutput, 1, 30000) == 0) &&
+               (got = read(errors[0], buffer, sizeof buffer)) > 0) {
             said.append(buffer, static_cast<std::size_t>(got));
             if (!signalled && said.find("Place page 2 on the glass") != std::string::npos) {
-                kill(child, SIGINT);
+                pid_t worker = c.toWorker ? workerThread(child) : 0;
+                ASSERT_TRUE(!c.toWorker || worker != 0)
+                    << "the PDF batch has no encoder thread at the prompt";
+                if (worker != 0)
+                    syscall(SYS_tgkill, child, worker, SIGINT);
+                else
+                    kill(child, SIGINT);
                 signalled = true;
             }
         }
+        if (silent) kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         close(input[1]);
         close(errors[0]);
+        EXPECT_FALSE(silent) << c.pattern << ": the tool did not end after the signal: " << said;
         EXPECT_TRUE(signalled) << said;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << c.pattern << ": " << said;
         EXPECT_NE(said.find("quillon-scan: interrupted"), std::string::npos) << said;

@@ -6,8 +6,12 @@
 #include "output/output_file.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace quillon::tool {
@@ -23,7 +27,12 @@ constexpr int kStopSignals[] = {
 #endif
 };
 
-volatile std::sig_atomic_t promptWaiting = 0;
+#if !defined(_WIN32)
+// The handler's word to a prompt waiting for its line. The signal may be taken by any of the
+// encoders' threads, which cannot interrupt the main thread's read, so the prompt waits on
+// this pipe beside its input.
+int wakePipe[2] = {-1, -1};
+#endif
 
 extern "C" void onInterrupt(int signal) {
 #if defined(_WIN32)
@@ -38,14 +47,26 @@ extern "C" void onInterrupt(int signal) {
     }
     interruptFlag = signal;
 #if !defined(_WIN32)
-    // The read of a prompt's line would be restarted: without its input it ends at once.
-    if (promptWaiting != 0) close(STDIN_FILENO);
+    if (wakePipe[1] >= 0) {
+        int saved = errno;
+        char word = 0;
+        ssize_t ignored = write(wakePipe[1], &word, 1);
+        (void)ignored;
+        errno = saved;
+    }
 #endif
 }
 
 }  // namespace
 
 void installInterruptHandler() {
+#if !defined(_WIN32)
+    if (wakePipe[0] < 0 && pipe(wakePipe) == 0)
+        for (int end : wakePipe) {
+            fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+            fcntl(end, F_SETFD, FD_CLOEXEC);
+        }
+#endif
     for (int s : kStopSignals) {
 #if defined(_WIN32)
         if (std::signal(s, &onInterrupt) == SIG_IGN) std::signal(s, SIG_IGN);
@@ -63,11 +84,30 @@ void installInterruptHandler() {
 bool interruptRequested() { return interruptFlag != 0; }
 
 bool readPromptLine() {
-    promptWaiting = 1;
+#if defined(_WIN32)
+    // Ctrl-C ends the console's line input itself.
     char line[256];
     bool got = interruptFlag == 0 && std::fgets(line, sizeof line, stdin) != nullptr;
-    promptWaiting = 0;
     return got && interruptFlag == 0;
+#else
+    // A byte at a time once poll says one is there, so that no read waits past a signal and
+    // the whole line goes, however long.
+    for (;;) {
+        if (interruptFlag != 0) return false;
+        pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        if (poll(wait, wakePipe[0] >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (interruptFlag != 0) return false;
+        if (wait[0].revents == 0) continue;
+        char c;
+        ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return false;  // the end of input ends the batch
+        if (c == '\n') return true;
+    }
+#endif
 }
 int interruptSignal() { return interruptFlag; }
 

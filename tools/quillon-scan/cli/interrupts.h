@@ -17,7 +17,7 @@ bool interruptRequested();
 int interruptSignal();  // the signal that asked, 0 for none
 
 // One line of standard input for a prompt; false at its end or once a stop signal came, which
-// also ends a wait for the line (a restarted read would hold Ctrl-C up until Enter).
+// also ends a wait for the line, whichever thread took the signal.
 bool readPromptLine();
 
 // The scan's observer: progress shown, the stop signal heeded, and the test aid of a signal
