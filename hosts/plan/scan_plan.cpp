@@ -2,6 +2,18 @@
 
 namespace quillon::host {
 
+void setThreshold(ScanPlan& plan, std::uint8_t threshold) {
+    if (threshold == kPlainThreshold) {
+        plan.halftoneKind = QUILLON_HALFTONE_THRESHOLD;
+        plan.customPattern.clear();
+        plan.customPatternSize = 0;
+        return;
+    }
+    plan.halftoneKind = QUILLON_HALFTONE_CUSTOM;
+    plan.customPattern = {threshold};
+    plan.customPatternSize = 1;
+}
+
 void applyPlan(const ScanPlan& plan, QuillonScanAttributeBlock& block) {
     block.mode = plan.colour() ? QUILLON_MODE_COLOUR_THREE_PASS : QUILLON_MODE_MONO;
     block.bitsPerSample = static_cast<std::uint16_t>(plan.scannerBits);

@@ -33,6 +33,13 @@ struct ScanPlan {
     bool bilevel() const { return mode == ScanMode::Lineart || mode == ScanMode::Halftone; }
 };
 
+// The threshold of the driver's plain bi-level mode.
+inline constexpr std::int32_t kPlainThreshold = 128;
+
+// A bi-level plan's threshold: the plain mode at kPlainThreshold, any other as a halftone
+// pattern of one cell holding it.
+void setThreshold(ScanPlan& plan, std::uint8_t threshold);
+
 // Writes the plan into a block that holds the driver's defaults. The block points into the
 // plan, which must outlive the scan.
 void applyPlan(const ScanPlan& plan, QuillonScanAttributeBlock& block);

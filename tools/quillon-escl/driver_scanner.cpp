@@ -139,7 +139,7 @@ ScannerOffer esclOffer(const host::ScannerOffer& offer, const host::DeviceEntry&
     o.contrast = rangeOf(offer.contrast);
     o.brightness = rangeOf(offer.brightness);
     // A bi-level scan's threshold, as a one-cell pattern: the scanner's own threshold is 128.
-    o.threshold = {0, 255, kPlainThreshold, 1};
+    o.threshold = {0, 255, host::kPlainThreshold, 1};
     return o;
 }
 

@@ -71,14 +71,12 @@ bool planJob(const JobSettings& s, const host::ScannerOffer& offer, host::ScanPl
         return false;
     plan.halftoneKind = plan.bilevel() ? QUILLON_HALFTONE_THRESHOLD : offer.defaults.halftoneKind;
     plan.halftoneIndex = offer.defaults.halftoneIndex;
-    if (s.hasThreshold && plan.bilevel() && s.threshold != kPlainThreshold) {
+    if (s.hasThreshold && plan.bilevel()) {
         if (s.threshold < 0 || s.threshold > 255) {
             error = "Threshold " + std::to_string(s.threshold) + " is outside 0 to 255";
             return false;
         }
-        plan.customPattern = {static_cast<std::uint8_t>(s.threshold)};
-        plan.customPatternSize = 1;
-        plan.halftoneKind = QUILLON_HALFTONE_CUSTOM;
+        host::setThreshold(plan, static_cast<std::uint8_t>(s.threshold));
     }
     if (s.hasBrightness) {
         if (!inList(offer.brightness, s.brightness)) {

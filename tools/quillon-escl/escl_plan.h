@@ -14,9 +14,6 @@ namespace quillon::escl {
 bool planJob(const JobSettings& settings, const host::ScannerOffer& offer, host::ScanPlan& plan,
              std::string& error);
 
-// The threshold the scanner's plain bi-level mode has; any other is a pattern of one cell.
-inline constexpr std::int32_t kPlainThreshold = 128;
-
 // A length in three-hundredths of an inch in the plan's thousandths, rounded.
 std::uint32_t thousandthsOf(std::uint32_t threeHundredths);
 

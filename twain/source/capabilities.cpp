@@ -241,7 +241,7 @@ const Row kRows[] = {
     {ICAP_YRESOLUTION, TWTY_FIX32, Shape::List, resolutionValues, setResolution,
      resetTo<&Settings::resolution>},
 
-    // 128 is the driver's fixed threshold; any other value is a pattern of one cell.
+    // kPlainThreshold is the driver's fixed threshold; any other value is a pattern of one cell.
     {ICAP_THRESHOLD, TWTY_FIX32, Shape::Range,
      [](const Settings& s, const host::ScannerOffer&, CapView& v) {
          v.min = 0;

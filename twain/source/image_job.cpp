@@ -40,13 +40,8 @@ Outcome ImageJob::start(const Settings& s, const host::ScannerOffer& offer) {
         if (s.halftone >= 0) {
             plan.halftoneKind = QUILLON_HALFTONE_BUILT_IN;
             plan.halftoneIndex = offer.halftones[static_cast<size_t>(s.halftone)].number;
-        } else if (s.threshold != 128) {
-            // Any other threshold is a pattern of one cell.
-            plan.halftoneKind = QUILLON_HALFTONE_CUSTOM;
-            plan.customPattern = {static_cast<uint8_t>(s.threshold)};
-            plan.customPatternSize = 1;
         } else {
-            plan.halftoneKind = QUILLON_HALFTONE_THRESHOLD;
+            host::setThreshold(plan, static_cast<uint8_t>(s.threshold));
         }
     }
     host::PullResult result = scan_.start(plan, offer);

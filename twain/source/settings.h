@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "offer/scanner_offer.h"
+#include "plan/scan_plan.h"
 #include "tw_protocol.h"
 
 namespace quillon::twain {
@@ -17,7 +18,7 @@ struct Settings {
     uint16_t units = tw::TWUN_INCHES;
     uint16_t resolution = 300;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
-    int32_t threshold = 128;
+    int32_t threshold = host::kPlainThreshold;
     int32_t halftone = -1;  // index into the offer's halftones; -1: threshold
     int32_t brightness = 0;
     int32_t contrast = 0;
